@@ -1,0 +1,82 @@
+#include "AmiraExport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "AtomicFile.h"
+
+std::string FormatAmiraMeshHeader(int nx, int ny, int nt, const DomainRect& box, float tmin, float tmax) {
+    // Nine significant digits write every float exactly, whatever the size of the domain.
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "# AmiraMesh BINARY-LITTLE-ENDIAN 2.1\n\n"
+                  "define Lattice %d %d %d\n\n"
+                  "Parameters {\n"
+                  "\tBoundingBox %.9g %.9g %.9g %.9g %.9g %.9g\n"
+                  "\tCoordType \"uniform\"\n"
+                  "}\n\n"
+                  "Lattice { float[2] Data } @1\n\n"
+                  "# Data section follows\n"
+                  "@1\n",
+                  nx, ny, nt, static_cast<double>(box.xmin), static_cast<double>(box.xmax),
+                  static_cast<double>(box.ymin), static_cast<double>(box.ymax), static_cast<double>(tmin),
+                  static_cast<double>(tmax));
+    return text;
+}
+
+bool ExportAmiraMesh(const CAmiraVectorField2D& field, const std::string& path, int firstFrame, int endFrame,
+                     const DomainRect& rect, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = why;
+        return false;
+    };
+    const int nt = static_cast<int>(field.GetFrameCount());
+    if (field.Data() == nullptr || nt == 0) return fail("no field is open");
+    const Vec2 g0 = field.DomainToGrid({rect.xmin, rect.ymin});
+    const Vec2 g1 = field.DomainToGrid({rect.xmax, rect.ymax});
+    const int i0 = std::max(0, RoundGridCoordinate(g0.x));
+    const int j0 = std::max(0, RoundGridCoordinate(g0.y));
+    const int i1 = std::min(field.LastX(), RoundGridCoordinate(g1.x));
+    const int j1 = std::min(field.LastY(), RoundGridCoordinate(g1.y));
+    const int a0 = std::clamp(firstFrame, 0, nt);
+    const int a1 = std::clamp(endFrame, 0, nt);
+    if (i1 < i0 || j1 < j0) return fail("the rectangle holds no node of the field");
+    if (a1 <= a0) {
+        char why[160];
+        std::snprintf(why, sizeof why, "the frame range %d ... %d holds no frame of the field's 0 ... %d", firstFrame,
+                      endFrame - 1, nt - 1);
+        return fail(why);
+    }
+    const int nxOut = i1 - i0 + 1, nyOut = j1 - j0 + 1, ntOut = a1 - a0;
+    const Vec2 c0 = field.GridToDomain({static_cast<float>(i0), static_cast<float>(j0)});
+    const Vec2 c1 = field.GridToDomain({static_cast<float>(i1), static_cast<float>(j1)});
+    // The reader keeps only the end of the time range, so it starts at 0 and spans the frames'
+    // share of the time extent: the time per frame stays the original one.
+    const float tmax = static_cast<float>(static_cast<double>(ntOut) * field.GetTimeExtent() / nt);
+    const std::string header = FormatAmiraMeshHeader(nxOut, nyOut, ntOut, DomainRect{c0.x, c0.y, c1.x, c1.y}, 0.0f, tmax);
+    const CSeriesSampler s = field.Sampler();
+    const std::size_t rowBytes = static_cast<std::size_t>(nxOut) * sizeof(Vec2);
+    return WriteFileAtomically(
+        path,
+        [&](std::FILE* out, std::string* reason) {
+            if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) {
+                *reason = std::strerror(errno);
+                return false;
+            }
+            for (int a = a0; a < a1; ++a) {
+                for (int j = j0; j <= j1; ++j) {
+                    const unsigned char* row = s.data + static_cast<std::size_t>(a) * s.frameBytes +
+                                               static_cast<std::size_t>(j) * s.rowBytes +
+                                               static_cast<std::size_t>(i0) * sizeof(Vec2);
+                    if (std::fwrite(row, 1, rowBytes, out) != rowBytes) {
+                        *reason = std::strerror(errno);
+                        return false;
+                    }
+                }
+            }
+            return true;
+        },
+        error);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// Common base of file readers.
+class CBasicFileReader {
+public:
+    virtual ~CBasicFileReader() = default;
+
+protected:
+    CBasicFileReader() = default;
+};

@@ -1,0 +1,215 @@
+#include "ParticleIntegration.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// The clip rectangle never reaches beyond the domain box.
+DomainRect ClipToDomain(DomainRect clip, const DomainRect& box) {
+    clip.xmin = std::max(clip.xmin, box.xmin);
+    clip.ymin = std::max(clip.ymin, box.ymin);
+    clip.xmax = std::min(clip.xmax, box.xmax);
+    clip.ymax = std::min(clip.ymax, box.ymax);
+    return clip;
+}
+
+// The conversions, copied out of the field once per line so that the step loop keeps them in registers.
+struct GridMap {
+    float xmin, ymin, sx, sy, ix, iy;
+    explicit GridMap(const CVectorField2D& f) {
+        const DomainRect& b = f.GetBoundingBox();
+        xmin = b.xmin;
+        ymin = b.ymin;
+        sx = b.xmax - b.xmin;
+        sy = b.ymax - b.ymin;
+        ix = static_cast<float>(f.Nx() - 1);
+        iy = static_cast<float>(f.Ny() - 1);
+    }
+    Vec3 ToGrid(Vec3 p) const { return {(p.x - xmin) / sx * ix, (p.y - ymin) / sy * iy, p.w}; }
+    Vec2 ToDomain(Vec3 g) const { return {g.x / ix * sx + xmin, g.y / iy * sy + ymin}; }
+};
+
+inline Vec3 Velocity(const CSeriesSampler& s, Vec3 p, float t, float d) {
+    const Vec2 v = s.Sample(p.x, p.y, t);
+    return {d * v.x, d * v.y, d * p.w};
+}
+
+inline RungeKuttaResult Step(const CSeriesSampler& s, Vec3 p, float t, float h, float d) {
+    const Vec3 k1 = Velocity(s, p, t, d);
+    const double len = std::sqrt(static_cast<double>(k1.x) * k1.x + static_cast<double>(k1.y) * k1.y +
+                                 static_cast<double>(k1.w) * k1.w);
+    if (len <= 1e-15 || !std::isfinite(k1.x) || !std::isfinite(k1.y)) return {p, true};
+    const float h2 = h / 2.0f;
+    const Vec3 k2 = Velocity(s, {p.x + k1.x * h2, p.y + k1.y * h2, p.w + k1.w * h2}, t, d);
+    const Vec3 k3 = Velocity(s, {p.x + k2.x * h2, p.y + k2.y * h2, p.w + k2.w * h2}, t, d);
+    const Vec3 k4 = Velocity(s, {p.x + k3.x * h, p.y + k3.y * h, p.w + k3.w * h}, t, d);
+    const float c = 0.16666667f * h;
+    const Vec3 q{p.x + ((k1.x + 2.0f * (k2.x + k3.x)) + k4.x) * c, p.y + ((k1.y + 2.0f * (k2.y + k3.y)) + k4.y) * c,
+                 p.w + ((k1.w + 2.0f * (k2.w + k3.w)) + k4.w) * c};
+    const Vec3 zero{0.0f, 0.0f, 0.0f};
+    const bool stop = k1 == zero || k2 == zero || k3 == zero || k4 == zero || !std::isfinite(q.x) ||
+                      !std::isfinite(q.y);
+    return {q, stop};
+}
+
+inline float Clamp(float v, float lo, float hi) {
+    if (!(v >= lo)) return lo;  // NaN lands on the lower edge
+    return v > hi ? hi : v;
+}
+
+void ParallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& body) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    // Lines differ widely in length, so workers take small chunks as they go.
+    constexpr std::size_t kChunk = 64;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(kChunk);
+            if (begin >= count) return;
+            const std::size_t end = std::min(count, begin + kChunk);
+            for (std::size_t i = begin; i < end; ++i) body(i);
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+RungeKuttaResult RungeKuttaStep(const CAmiraVectorField2D& field, Vec3 position, float t, float h, float d) {
+    return Step(field.Sampler(), position, t, h, d);
+}
+
+float TimeStepFrames(const CAmiraVectorField2D& field, float w, float h) {
+    if (w == 0.0f) return 0.0f;
+    const DomainRect& b = field.GetBoundingBox();
+    return w * h * (1.0f + h / 2.0f) * (static_cast<float>(field.GetFrameCount()) / field.GetTimeExtent()) *
+           ((b.xmax - b.xmin) / static_cast<float>(field.Nx()));
+}
+
+void IntegrateLine(const CAmiraVectorField2D& field, Vec3 seed, int numPoints, float h, bool forward,
+                   std::vector<Vec2>& points, DomainRect clip) {
+    clip = ClipToDomain(clip, field.GetBoundingBox());
+    points.clear();
+    points.reserve(static_cast<std::size_t>(std::max(numPoints, 1)));
+    const CSeriesSampler sampler = field.Sampler();
+    const GridMap map(field);
+    Vec3 p = map.ToGrid(seed);
+    points.push_back({seed.x, seed.y});
+    float t = static_cast<float>(field.GetCurrentFrame());
+    const float dt = TimeStepFrames(field, seed.w, h);
+    const float d = forward ? 1.0f : -1.0f;
+    const float frames = static_cast<float>(field.GetFrameCount());
+    for (int i = 1; i < numPoints; ++i) {
+        p.w = seed.w;
+        const RungeKuttaResult r = Step(sampler, p, t, h, d);
+        const Vec2 q = map.ToDomain(r.position);
+        if (r.stop || q.x < clip.xmin || q.x > clip.xmax || q.y <= clip.ymin || q.y > clip.ymax || t >= frames) break;
+        points.push_back(q);
+        p = r.position;
+        t += dt;
+    }
+    // Built along the walk; a backward line must run with the flow, ending at the seed.
+    if (!forward) std::reverse(points.begin(), points.end());
+    points.shrink_to_fit();
+}
+
+bool AdvectParticles(const CAmiraVectorField2D& field, std::vector<Vec3>& particles, float& t, float dt, float h) {
+    const CSeriesSampler sampler = field.Sampler();
+    const float gxMax = static_cast<float>(field.Nx() - 1), gyMax = static_cast<float>(field.Ny() - 1);
+    bool stopped = false;
+    for (Vec3& p : particles) {
+        const RungeKuttaResult r = Step(sampler, p, t, h, 1.0f);
+        p = r.position;
+        p.x = Clamp(p.x, 0.0f, gxMax);
+        p.y = Clamp(p.y, 0.0f, gyMax);
+        if (r.stop) {
+            stopped = true;
+            break;
+        }
+    }
+    t += dt;
+    return stopped;
+}
+
+void IntegrateStreakLine(const CAmiraVectorField2D& field, Vec3 seed, int numSteps, float h, std::vector<Vec2>& points) {
+    const std::size_t capacity = static_cast<std::size_t>(std::max(numSteps, 0)) + 1;
+    points.clear();
+    points.reserve(capacity);
+    std::vector<Vec3> particles;
+    particles.reserve(capacity);
+    const GridMap map(field);
+    const Vec3 g = map.ToGrid(seed);
+    float t = static_cast<float>(field.GetCurrentFrame());
+    const float dt = TimeStepFrames(field, seed.w, h);
+    const float lastFrame = static_cast<float>(field.GetFrameCount()) - 1.0f;
+    for (int i = 0; i < numSteps; ++i) {
+        particles.push_back(g);
+        const bool stopped = AdvectParticles(field, particles, t, dt, h);
+        if (t >= lastFrame || stopped) break;
+    }
+    particles.push_back(g);
+    for (auto it = particles.rbegin(); it != particles.rend(); ++it) points.push_back(map.ToDomain(*it));
+    points.shrink_to_fit();
+}
+
+void AdvectTimeLine(const CAmiraVectorField2D& field, int numSamples, int numSteps, float h, std::vector<Vec2>& points,
+                    DomainRect clip) {
+    clip = ClipToDomain(clip, field.GetBoundingBox());
+    const CSeriesSampler sampler = field.Sampler();
+    const GridMap map(field);
+    const float dt = TimeStepFrames(field, 1.0f, h);
+    const float frames = static_cast<float>(field.GetFrameCount());
+    const std::size_t count = std::min(points.size(), static_cast<std::size_t>(std::max(numSamples, 0)));
+    for (std::size_t k = 0; k < count; ++k) {
+        Vec3 p = map.ToGrid({points[k].x, points[k].y, 1.0f});
+        bool stop = false;
+        float t = static_cast<float>(field.GetCurrentFrame());
+        for (int n = 0; n < numSteps; ++n) {
+            p.w = 1.0f;
+            const RungeKuttaResult r = Step(sampler, p, t, h, 1.0f);
+            p = r.position;
+            stop = r.stop;
+            t += dt;
+        }
+        Vec2 q = map.ToDomain(p);
+        if (q.x > clip.xmax) {
+            q.x = clip.xmax;
+        } else if (q.x < clip.xmin) {
+            q.x = clip.xmin;
+        }
+        if (q.y > clip.ymax) {
+            q.y = clip.ymax;
+        } else if (q.y < clip.ymin) {
+            q.y = clip.ymin;
+        }
+        points[k] = q;
+        if (stop || t >= frames) break;
+    }
+}
+
+void IntegrateLines(const CAmiraVectorField2D& field, std::span<const Vec3> seeds, int numPoints, float h,
+                    bool forward, std::vector<std::vector<Vec2>>& lines, DomainRect clip, unsigned threads) {
+    lines.resize(seeds.size());
+    ParallelFor(seeds.size(), threads,
+                [&](std::size_t i) { IntegrateLine(field, seeds[i], numPoints, h, forward, lines[i], clip); });
+}
+
+void IntegrateStreakLines(const CAmiraVectorField2D& field, std::span<const Vec3> seeds, int numSteps, float h,
+                          std::vector<std::vector<Vec2>>& lines, unsigned threads) {
+    lines.resize(seeds.size());
+    ParallelFor(seeds.size(), threads,
+                [&](std::size_t i) { IntegrateStreakLine(field, seeds[i], numSteps, h, lines[i]); });
+}
