@@ -47,9 +47,10 @@ inline RungeKuttaResult Step(const CSeriesSampler& s, Vec3 p, float t, float h, 
     const Vec3 k2 = Velocity(s, {p.x + k1.x * h2, p.y + k1.y * h2, p.w + k1.w * h2}, t, d);
     const Vec3 k3 = Velocity(s, {p.x + k2.x * h2, p.y + k2.y * h2, p.w + k2.w * h2}, t, d);
     const Vec3 k4 = Velocity(s, {p.x + k3.x * h, p.y + k3.y * h, p.w + k3.w * h}, t, d);
-    const float c = 0.16666667f * h;
-    const Vec3 q{p.x + ((k1.x + 2.0f * (k2.x + k3.x)) + k4.x) * c, p.y + ((k1.y + 2.0f * (k2.y + k3.y)) + k4.y) * c,
-                 p.w + ((k1.w + 2.0f * (k2.w + k3.w)) + k4.w) * c};
+    // Weighted sum, then the sixth, then the step, in single precision and in this order.
+    const Vec3 q{p.x + ((k1.x + 2.0f * (k2.x + k3.x)) + k4.x) * 0.16666667f * h,
+                 p.y + ((k1.y + 2.0f * (k2.y + k3.y)) + k4.y) * 0.16666667f * h,
+                 p.w + ((k1.w + 2.0f * (k2.w + k3.w)) + k4.w) * 0.16666667f * h};
     const Vec3 zero{0.0f, 0.0f, 0.0f};
     const bool stop = k1 == zero || k2 == zero || k3 == zero || k4 == zero || !std::isfinite(q.x) ||
                       !std::isfinite(q.y);
