@@ -1,0 +1,171 @@
+#include "Arguments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "CliError.h"
+
+namespace {
+
+const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
+    for (const OptionSpec& o : options) {
+        if (o.name == name) return &o;
+    }
+    return nullptr;
+}
+
+// from_chars refuses a leading '+', which people do type; one is allowed before a digit or point.
+std::string_view WithoutPlus(std::string_view token) {
+    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+') token.remove_prefix(1);
+    return token;
+}
+
+bool ToFloat(std::string_view token, float* value) {
+    token = WithoutPlus(token);
+    if (token.empty()) return false;
+    const char* end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, *value, std::chars_format::general);
+    return ec == std::errc() && ptr == end && std::isfinite(*value);
+}
+
+bool ToInt(std::string_view token, int* value) {
+    token = WithoutPlus(token);
+    if (token.empty()) return false;
+    const char* end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, *value);
+    return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+std::string Quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+
+CArguments CArguments::Parse(std::string_view command, std::span<const std::string> words,
+                             std::span<const OptionSpec> options,
+                             std::span<const std::string_view> positionals) {
+    CArguments args;
+    // Help wins over everything else on the line, so that a half-typed command can still ask for it.
+    for (const std::string& word : words) {
+        if (word == "--") break;
+        if (word == "--help" || word == "-h") {
+            args.help_ = true;
+            return args;
+        }
+    }
+    bool optionsEnded = false;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string& word = words[k];
+        // A lone "-" is a file argument, as is everything after "--". An option's value is taken
+        // whatever it looks like, so "--at -1,2" works.
+        const bool looksLikeOption = !optionsEnded && word.size() > 1 && word[0] == '-';
+        if (!looksLikeOption) {
+            args.positionals_.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (word.size() < 3 || word[1] != '-')
+            throw Refused("unknown option " + Quoted(word) + " for " + std::string(command));
+        const std::size_t eq = word.find('=');
+        const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const OptionSpec* spec = FindOption(options, name);
+        if (spec == nullptr) throw Refused("unknown option --" + name + " for " + std::string(command));
+        if (args.Has(name)) throw Refused("--" + name + " is given more than once");
+        std::string value;
+        if (spec->takesValue) {
+            if (eq != std::string::npos) {
+                value = word.substr(eq + 1);
+            } else if (k + 1 < words.size()) {
+                value = words[++k];
+            } else {
+                throw Refused("--" + name + " needs a value");
+            }
+            if (value.empty()) throw Refused("--" + name + " needs a value");
+        } else if (eq != std::string::npos) {
+            throw Refused("--" + name + " takes no value");
+        }
+        args.options_.emplace_back(name, value);
+    }
+    if (args.positionals_.size() > positionals.size()) {
+        throw Refused("unexpected argument " + Quoted(args.positionals_[positionals.size()]) + " for " +
+                      std::string(command));
+    }
+    if (args.positionals_.size() < positionals.size()) {
+        throw Refused(std::string(command) + " needs " + std::string(positionals[args.positionals_.size()]) +
+                      " (see kelvane-cli help " + std::string(command) + ")");
+    }
+    return args;
+}
+
+bool CArguments::Has(std::string_view name) const {
+    return std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::optional<std::string> CArguments::Value(std::string_view name) const {
+    for (const auto& o : options_) {
+        if (o.first == name) return o.second;
+    }
+    return std::nullopt;
+}
+
+std::string CArguments::Required(std::string_view name, std::string_view form) const {
+    std::optional<std::string> v = Value(name);
+    if (!v) throw Refused("--" + std::string(name) + " " + std::string(form) + " is required");
+    return *v;
+}
+
+float ParseFloat(std::string_view token, std::string_view what) {
+    float v = 0.0f;
+    if (!ToFloat(token, &v)) throw Refused(std::string(what) + " expects a number, got " + Quoted(token));
+    return v;
+}
+
+int ParseInt(std::string_view token, std::string_view what) {
+    int v = 0;
+    if (!ToInt(token, &v)) throw Refused(std::string(what) + " expects a whole number, got " + Quoted(token));
+    return v;
+}
+
+std::vector<float> ParseFloatList(std::string_view token, std::size_t count, std::string_view what,
+                                  std::string_view form) {
+    std::vector<float> values;
+    std::string_view rest = token;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        float v = 0.0f;
+        if (!ToFloat(rest.substr(0, comma), &v)) break;
+        values.push_back(v);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+        // A trailing comma leaves an empty last number, which ToFloat refuses above.
+    }
+    const bool whole = values.size() == count &&
+                       std::count(token.begin(), token.end(), ',') == static_cast<std::ptrdiff_t>(count - 1);
+    if (!whole) {
+        throw Refused(std::string(what) + " expects " + std::string(form) + " (" + std::to_string(count) +
+                      " numbers separated by commas), got " + Quoted(token));
+    }
+    return values;
+}
+
+Vec2 ParsePoint(std::string_view token, std::string_view what) {
+    const std::vector<float> v = ParseFloatList(token, 2, what, "X,Y");
+    return {v[0], v[1]};
+}
+
+FrameRange ParseFrameRange(std::string_view token, std::string_view what) {
+    const std::size_t colon = token.find(':');
+    FrameRange range{0, 0};
+    const bool ok = colon != std::string_view::npos && ToInt(token.substr(0, colon), &range.first) &&
+                    ToInt(token.substr(colon + 1), &range.last);
+    if (!ok)
+        throw Refused(std::string(what) + " expects A:B (two whole frame numbers), got " + Quoted(token));
+    if (range.last < range.first) {
+        throw Refused(std::string(what) + " " + std::string(token) + " ends before it starts");
+    }
+    return range;
+}

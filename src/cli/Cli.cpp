@@ -1,0 +1,102 @@
+#include "Cli.h"
+
+#include <array>
+#include <exception>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CliCommand.h"
+#include "CliError.h"
+
+namespace {
+
+// Every command, in the order the help lists them.
+std::array<const CliCommand*, 4> Commands() {
+    return {&InfoCommand(), &ProbeCommand(), &TraceCommand(), &ExportCommand()};
+}
+
+const CliCommand* FindCommand(std::string_view name) {
+    for (const CliCommand* c : Commands()) {
+        if (c->name == name) return c;
+    }
+    return nullptr;
+}
+
+void PrintUsage(std::ostream& s) {
+    s << "usage: kelvane-cli COMMAND [ARGUMENTS]\n\nCommands:\n";
+    for (const CliCommand* c : Commands())
+        s << "  " << c->name << ' ' << c->synopsis << "\n      " << c->summary << "\n";
+    s << "  help [COMMAND]\n      this list, or a command's own help (as does COMMAND --help)\n\n"
+         "Results go to standard output. A failure is one line \"kelvane-cli: REASON\" on standard\n"
+         "error, and the exit code is 0 on success, 2 for a bad command line or a refused input file or\n"
+         "request, and 1 for any other failure, such as an output that cannot be written. A frame range\n"
+         "A:B includes both ends. Numbers are plain decimals (1, -0.5, 2e-3); a pair X,Y has no spaces.\n";
+}
+
+void PrintCommandHelp(std::ostream& s, const CliCommand& c) {
+    s << "usage: kelvane-cli " << c.name << ' ' << c.synopsis << "\n\n" << c.details;
+}
+
+int Help(std::span<const std::string> words, std::ostream& out) {
+    if (words.empty()) {
+        PrintUsage(out);
+    } else if (words.size() == 1) {
+        const CliCommand* c = FindCommand(words[0]);
+        if (c == nullptr) throw Refused("help: unknown command " + Quoted(words[0]));
+        PrintCommandHelp(out, *c);
+    } else {
+        throw Refused("help takes one command at most");
+    }
+    return CLI_EXIT_OK;
+}
+
+// A reason may quote a file name or a line of input; it must still be one line.
+std::string OneLine(std::string reason) {
+    for (char& c : reason) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return reason;
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    if (words.empty()) {
+        PrintUsage(err);
+        return CLI_EXIT_REFUSED;
+    }
+    const std::span<const std::string> rest = std::span(words).subspan(1);
+    try {
+        const std::string& name = words[0];
+        int code = CLI_EXIT_OK;
+        if (name == "help" || name == "--help" || name == "-h") {
+            code = Help(rest, out);
+        } else {
+            const CliCommand* command = FindCommand(name);
+            if (command == nullptr) {
+                throw Refused("unknown command " + Quoted(name) + " (kelvane-cli --help lists the commands)");
+            }
+            const CArguments args = CArguments::Parse(name, rest, command->options, command->positionals);
+            if (args.HelpRequested()) {
+                PrintCommandHelp(out, *command);
+            } else {
+                code = command->run(args, out);
+            }
+        }
+        out.flush();
+        if (!out) throw CCliError(CLI_EXIT_FAILURE, "cannot write the output");
+        return code;
+    } catch (const CCliError& e) {
+        err << "kelvane-cli: " << OneLine(e.what()) << '\n';
+        return e.Code();
+    } catch (const std::bad_alloc&) {
+        err << "kelvane-cli: out of memory\n";
+        return CLI_EXIT_FAILURE;
+    } catch (const std::exception& e) {
+        err << "kelvane-cli: " << OneLine(e.what()) << '\n';
+        return CLI_EXIT_FAILURE;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// One command of the tool: its name, its help and the options it accepts. The dispatcher parses the
+// command line against the option list and the number of file arguments before `run` sees it, so a
+// command only checks what its values mean. A new command is one more entry in the table in Cli.cpp.
+
+#include <cstddef>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "Arguments.h"
+#include "Cli.h"
+
+struct CliCommand {
+    std::string_view name;
+    // What follows the name in a usage line, e.g. "FIELD.am --at X,Y [--frame T]".
+    std::string_view synopsis;
+    // One sentence for the command list.
+    std::string_view summary;
+    // The command's own help: what it prints and what each option means.
+    std::string_view details;
+    std::span<const OptionSpec> options;
+    // The file arguments are exactly these, in order (e.g. "FIELD.am", "OUT.am").
+    std::span<const std::string_view> positionals;
+    int (*run)(const CArguments& args, std::ostream& out);
+};
+
+const CliCommand& InfoCommand();
+const CliCommand& ProbeCommand();
+const CliCommand& TraceCommand();
+const CliCommand& ExportCommand();

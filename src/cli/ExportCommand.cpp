@@ -1,0 +1,98 @@
+// export: a part of a field, in space and time, as a new AmiraMesh file.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "AmiraExport.h"
+#include "AmiraVectorField2D.h"
+#include "CliCommand.h"
+#include "CliError.h"
+#include "FieldInput.h"
+
+namespace {
+
+constexpr std::string_view kPositionals[] = {"FIELD.am", "OUT.am"};
+constexpr OptionSpec kOptions[] = {{"entire", false}, {"rect", true}, {"frames", true}};
+
+DomainRect ParseRect(const std::string& token) {
+    const std::vector<float> v = ParseFloatList(token, 4, "--rect", "X0,Y0,X1,Y1");
+    // Two opposite corners, in either order.
+    return {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+}
+
+// The export clips the request to the field; one that keeps nothing is refused here, before any
+// file is touched, so that a failed export can only mean the output could not be written.
+void RequireNodesInside(const CAmiraVectorField2D& field, const DomainRect& rect) {
+    const Vec2 g0 = field.DomainToGrid({rect.xmin, rect.ymin});
+    const Vec2 g1 = field.DomainToGrid({rect.xmax, rect.ymax});
+    const int i0 = std::max(0, RoundGridCoordinate(g0.x)), j0 = std::max(0, RoundGridCoordinate(g0.y));
+    const int i1 = std::min(field.LastX(), RoundGridCoordinate(g1.x));
+    const int j1 = std::min(field.LastY(), RoundGridCoordinate(g1.y));
+    if (i1 < i0 || j1 < j0) {
+        throw Refused("--rect " + DescribeDomain(rect) + " holds no node of the field's domain " +
+                      DescribeDomain(field.GetBoundingBox()));
+    }
+}
+
+int RunExport(const CArguments& args, std::ostream& out) {
+    const bool entire = args.Has("entire");
+    const std::optional<std::string> rectText = args.Value("rect");
+    if (entire == rectText.has_value())
+        throw Refused("export needs exactly one of --entire and --rect X0,Y0,X1,Y1");
+    DomainRect region{};
+    if (rectText) region = ParseRect(*rectText);
+    const std::string framesText = args.Value("frames").value_or("");
+    FrameRange range{0, 0};
+    if (!framesText.empty()) range = ParseFrameRange(framesText, "--frames");
+
+    const std::string& input = args.Positional(0);
+    const std::string& output = args.Positional(1);
+    CAmiraVectorField2D field;
+    LoadField(input, field);
+    const int nt = static_cast<int>(field.GetFrameCount());
+    if (entire) region = field.GetBoundingBox();
+    RequireNodesInside(field, region);
+    if (framesText.empty()) range = {0, nt - 1};
+    // Wide arithmetic, so that a last frame of INT_MAX still clips instead of overflowing.
+    const int first = static_cast<int>(std::clamp<std::int64_t>(range.first, 0, nt));
+    const int end =
+        static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(range.last) + 1, 0, nt));
+    if (end <= first) {
+        throw Refused("--frames " + framesText + " holds no frame of the field's 0 ... " +
+                      std::to_string(nt - 1));
+    }
+
+    std::string error;
+    if (!ExportAmiraMesh(field, output, first, end, region, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+
+    // Reading the result back proves it whole and tells the user what was written.
+    CAmiraVectorField2D written;
+    if (!written.GetReader().Load(output.c_str(), &written)) {
+        throw CCliError(CLI_EXIT_FAILURE,
+                        "the exported file cannot be read back: " + written.GetReader().GetError());
+    }
+    out << FieldInfoJson(output, written) << '\n';
+    return CLI_EXIT_OK;
+}
+
+}  // namespace
+
+const CliCommand& ExportCommand() {
+    static const CliCommand command{
+        "export",
+        "FIELD.am OUT.am (--entire | --rect X0,Y0,X1,Y1) [--frames A:B]",
+        "a part of the field, in space and time, as a new AmiraMesh file",
+        "Writes the nodes nearest the rectangle's corners and every node between them, for the frames A to\n"
+        "B (both included), as a new AmiraMesh file whose time per frame is the original one. The request\n"
+        "is clipped to the field; one that keeps no node or no frame is refused. The file is written\n"
+        "whole or not at all; on success the written file's description is printed as with info.\n"
+        "  --entire             the whole domain\n"
+        "  --rect X0,Y0,X1,Y1   the rectangle with corners (X0, Y0) and (X1, Y1), in domain coordinates\n"
+        "  --frames A:B         the frames A ... B (default: all)\n",
+        kOptions,
+        kPositionals,
+        RunExport,
+    };
+    return command;
+}

@@ -1,0 +1,263 @@
+// trace: stream, path and streak lines from one seed or a file of seeds.
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AmiraVectorField2D.h"
+#include "CliCommand.h"
+#include "CliError.h"
+#include "FieldInput.h"
+#include "Json.h"
+#include "ParticleIntegration.h"
+
+namespace {
+
+constexpr std::string_view kPositionals[] = {"FIELD.am"};
+constexpr OptionSpec kOptions[] = {
+    {"kind", true},  {"seed", true},      {"seeds", true},  {"steps", true},    {"step-len", true},
+    {"frame", true}, {"backward", false}, {"format", true}, {"summary", false}, {"threads", true},
+};
+
+// More threads than this is a typing mistake, not a machine.
+constexpr int kMaxThreads = 1024;
+
+enum class ELineKind { Stream, Path, Streak };
+enum class EFormat { Text, Csv, Json };
+
+ELineKind ParseKind(const std::string& token) {
+    if (token == "stream") return ELineKind::Stream;
+    if (token == "path") return ELineKind::Path;
+    if (token == "streak") return ELineKind::Streak;
+    throw Refused("--kind must be stream, path or streak, not " + Quoted(token));
+}
+
+EFormat ParseFormat(const std::string& token) {
+    if (token == "text") return EFormat::Text;
+    if (token == "csv") return EFormat::Csv;
+    if (token == "json") return EFormat::Json;
+    throw Refused("--format must be text, csv or json, not " + Quoted(token));
+}
+
+// Everything the command line asks for, checked before the field is opened.
+struct TraceRequest {
+    ELineKind kind = ELineKind::Stream;
+    int steps = 0;
+    float stepLength = 0.0f;
+    std::optional<std::string> frameText;
+    int frame = 0;
+    bool backward = false;
+    EFormat format = EFormat::Text;
+    bool summary = false;
+    unsigned threads = 0;  // 0: all cores
+    std::optional<Vec2> seed;
+    std::optional<std::string> seedFile;
+};
+
+TraceRequest ParseRequest(const CArguments& args) {
+    TraceRequest r;
+    r.kind = ParseKind(args.Required("kind", "stream|path|streak"));
+    r.steps = ParseInt(args.Required("steps", "N"), "--steps");
+    if (r.steps < 1) throw Refused("--steps must be at least 1, got " + std::to_string(r.steps));
+    r.stepLength = ParseFloat(args.Required("step-len", "H"), "--step-len");
+    if (!(r.stepLength > 0.0f)) {
+        throw Refused("--step-len must be above 0 (use --backward to trace against the flow), got " +
+                      FormatFloat(r.stepLength));
+    }
+    r.frameText = args.Value("frame");
+    if (r.frameText) r.frame = ParseInt(*r.frameText, "--frame");
+    r.backward = args.Has("backward");
+    if (r.backward && r.kind == ELineKind::Streak) {
+        throw Refused(
+            "--backward does not apply to --kind streak: a streak line is released forward in time");
+    }
+    if (const auto f = args.Value("format")) r.format = ParseFormat(*f);
+    r.summary = args.Has("summary");
+    if (r.summary && args.Has("format"))
+        throw Refused("--summary prints JSON of its own; leave out --format");
+    if (const auto t = args.Value("threads")) {
+        const int n = ParseInt(*t, "--threads");
+        if (n < 1 || n > kMaxThreads) {
+            throw Refused("--threads must be 1 ... " + std::to_string(kMaxThreads) + ", got " +
+                          std::to_string(n));
+        }
+        r.threads = static_cast<unsigned>(n);
+    }
+    const std::optional<std::string> seed = args.Value("seed");
+    r.seedFile = args.Value("seeds");
+    if (seed && r.seedFile) throw Refused("give either --seed or --seeds, not both");
+    if (!seed && !r.seedFile) throw Refused("trace needs --seed X,Y or --seeds FILE");
+    if (seed) r.seed = ParsePoint(*seed, "--seed");
+    return r;
+}
+
+// One "x y" seed a line; blank lines and lines starting with '#' are skipped.
+std::vector<Vec2> ReadSeedFile(const std::string& path, const CAmiraVectorField2D& field) {
+    std::ifstream in(path);
+    if (!in) throw Refused("cannot open the seed file " + Quoted(path));
+    std::vector<Vec2> seeds;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::vector<std::string_view> words;
+        std::string_view rest(line);
+        for (;;) {
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+                rest.remove_prefix(1);
+            if (rest.empty()) break;
+            std::size_t n = 0;
+            while (n < rest.size() && !std::isspace(static_cast<unsigned char>(rest[n]))) ++n;
+            words.push_back(rest.substr(0, n));
+            rest.remove_prefix(n);
+        }
+        if (words.empty() || words.front().front() == '#') continue;
+        const std::string where = "the seed file " + Quoted(path) + " line " + std::to_string(number);
+        if (words.size() != 2) throw Refused(where + ": expected \"x y\", got " + Quoted(line));
+        try {
+            seeds.push_back({ParseFloat(words[0], "x"), ParseFloat(words[1], "y")});
+        } catch (const CCliError& e) {
+            throw Refused(where + ": " + e.what());
+        }
+        RequireInsideDomain(field, seeds.back(), where + ": the seed");
+    }
+    if (in.bad()) throw Refused("cannot read the seed file " + Quoted(path));
+    if (seeds.empty()) throw Refused("the seed file " + Quoted(path) + " holds no seed");
+    return seeds;
+}
+
+void AppendPoint(std::string& s, Vec2 p, char separator) {
+    AppendFloat(s, p.x);
+    s += separator;
+    AppendFloat(s, p.y);
+    s += '\n';
+}
+
+void AppendJsonNumber(std::string& s, float v) {
+    if (std::isfinite(v)) {
+        AppendFloat(s, v);
+    } else {
+        s += "null";
+    }
+}
+
+void AppendJsonLine(std::string& s, const std::vector<Vec2>& points) {
+    s += '[';
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (k > 0) s += ", ";
+        s += '[';
+        AppendJsonNumber(s, points[k].x);
+        s += ", ";
+        AppendJsonNumber(s, points[k].y);
+        s += ']';
+    }
+    s += ']';
+}
+
+// A file of seeds (`several`) numbers its lines; one --seed prints its line alone.
+void WriteLines(std::ostream& out, const std::vector<std::vector<Vec2>>& lines, EFormat format,
+                bool several) {
+    std::string s;
+    if (format == EFormat::Csv) out << (several ? "line,x,y\n" : "x,y\n");
+    if (format == EFormat::Json) out << (several ? "{\"lines\": [" : "{\"points\": ");
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        s.clear();
+        switch (format) {
+            case EFormat::Text:
+                // Lines are separated by an empty line, as plotting programs expect.
+                if (n > 0) s += '\n';
+                for (const Vec2& p : lines[n]) AppendPoint(s, p, ' ');
+                break;
+            case EFormat::Csv:
+                for (const Vec2& p : lines[n]) {
+                    if (several) {
+                        s += std::to_string(n);
+                        s += ',';
+                    }
+                    AppendPoint(s, p, ',');
+                }
+                break;
+            case EFormat::Json:
+                if (n > 0) s += ", ";
+                AppendJsonLine(s, lines[n]);
+                break;
+        }
+        out.write(s.data(), static_cast<std::streamsize>(s.size()));
+    }
+    if (format == EFormat::Json) out << (several ? "]}\n" : "}\n");
+}
+
+int RunTrace(const CArguments& args, std::ostream& out) {
+    const TraceRequest r = ParseRequest(args);
+
+    CAmiraVectorField2D field;
+    LoadField(args.Positional(0), field);
+    if (r.frame < 0 || !field.SetCurrentFrame(static_cast<unsigned>(r.frame))) {
+        throw Refused("--frame " + r.frameText.value_or("0") + " lies outside the field's frames 0 ... " +
+                      std::to_string(field.GetLastFrame()));
+    }
+    std::vector<Vec2> points;
+    if (r.seed) {
+        RequireInsideDomain(field, *r.seed, "the seed");
+        points.push_back(*r.seed);
+    } else {
+        points = ReadSeedFile(*r.seedFile, field);
+    }
+
+    // Stream lines stay in their frame; path and streak particles move through time.
+    const float w = r.kind == ELineKind::Stream ? 0.0f : 1.0f;
+    std::vector<Vec3> seeds;
+    seeds.reserve(points.size());
+    for (const Vec2& p : points) seeds.push_back({p.x, p.y, w});
+    std::vector<std::vector<Vec2>> lines;
+    if (r.kind == ELineKind::Streak) {
+        IntegrateStreakLines(field, seeds, r.steps, r.stepLength, lines, r.threads);
+    } else {
+        IntegrateLines(field, seeds, r.steps, r.stepLength, !r.backward, lines, field.GetBoundingBox(),
+                       r.threads);
+    }
+
+    if (r.summary) {
+        std::size_t total = 0;
+        for (const auto& line : lines) total += line.size();
+        out << "{\"lines\": " << JsonInteger(static_cast<std::int64_t>(lines.size()))
+            << ", \"points\": " << JsonInteger(static_cast<std::int64_t>(total)) << "}\n";
+    } else {
+        WriteLines(out, lines, r.format, r.seedFile.has_value());
+    }
+    return CLI_EXIT_OK;
+}
+
+}  // namespace
+
+const CliCommand& TraceCommand() {
+    static const CliCommand command{
+        "trace",
+        "FIELD.am --kind stream|path|streak (--seed X,Y | --seeds FILE) --steps N --step-len H\n"
+        "        [--frame F] [--backward] [--format text|csv|json | --summary] [--threads N]",
+        "stream, path or streak lines from one seed or a file of seeds",
+        "Traces from the whole frame F (default 0) and prints each line's points in domain coordinates.\n"
+        "A stream line follows frame F alone, a path line moves through the frames with its particle, and\n"
+        "a streak line releases a particle at the seed every step: its points are the seed, then the\n"
+        "particles from youngest to oldest. Stream and path lines end where they leave the domain, where\n"
+        "the flow stops, or when the frames run out.\n"
+        "  --kind K          stream, path or streak\n"
+        "  --seed X,Y        one seed in the domain\n"
+        "  --seeds FILE      one \"x y\" seed a line; blank lines and lines starting with # are skipped\n"
+        "  --steps N         stream and path lines: at most N points; streak lines: N steps\n"
+        "  --step-len H      the step length in grid cells, above 0\n"
+        "  --frame F         the frame the lines start from, 0 ... nt - 1 (default 0)\n"
+        "  --backward        trace stream and path lines against the flow (the list still runs with it)\n"
+        "  --format FORMAT   text: \"x y\" a point, an empty line between lines (default);\n"
+        "                    csv: header x,y, or line,x,y with --seeds (line counts from 0);\n"
+        "                    json: {\"points\": [[x, y], ...]}, or {\"lines\": [[[x, y], ...], ...]} with "
+        "--seeds\n"
+        "  --summary         print only {\"lines\": L, \"points\": P}, the number of lines and of points\n"
+        "  --threads N       trace on N threads (default: all cores); the output does not depend on N\n",
+        kOptions,
+        kPositionals,
+        RunTrace,
+    };
+    return command;
+}
