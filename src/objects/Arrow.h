@@ -1,0 +1,34 @@
+#pragma once
+// An arrow head, owned by lines and vortices. Its base point T (the middle of the back edge),
+// direction V and length L live in the object, not in the bag; the tip lies at distance L from T
+// against V.
+
+#include <array>
+
+#include "DrawingObject.h"
+
+// The four points of the head: the notch T - L/4 u, the back corners T +- L/3 n and the tip T - L u,
+// with u = V / |V| and n = (-u.y, u.x). False (and no points) for a zero or non-finite direction:
+// such a head has no shape and is not drawn.
+bool ArrowHeadPoints(Vec2 base, Vec2 direction, float length, std::array<Vec2, 4>* points);
+
+class CArrow : public CDrawingObject {
+public:
+    CArrow(Vec2 base, Vec2 direction, float length, const Color4& color);
+
+    // Triangle fan notch, corner, tip, corner in the draw colour.
+    void Draw() override;
+    void Translate(float dx, float dy) override;
+    DrawingObjectPtr Clone() const override;
+    // Arrow position (point kind), arrowDir (vector kind only), arrow length (as float).
+    bool SetParam(ParamId id, const CParamValue& value) override;
+
+    Vec2 GetBase() const { return base_; }
+    Vec2 GetDirection() const { return direction_; }
+    float GetLength() const { return length_; }
+
+private:
+    Vec2 base_;
+    Vec2 direction_;
+    float length_;
+};

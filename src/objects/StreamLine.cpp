@@ -1,0 +1,226 @@
+#include "StreamLine.h"
+
+#include <algorithm>
+
+#include "ParticleIntegration.h"
+
+namespace {
+
+Vec2 Minus(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 Plus(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+
+// Puts the field's frame back however the computation ends.
+class CFrameRestore {
+public:
+    explicit CFrameRestore(CAmiraVectorField2D& field) : field_(field), frame_(field.GetCurrentFrame()) {}
+    ~CFrameRestore() { field_.SetCurrentFrame(frame_); }
+    CFrameRestore(const CFrameRestore&) = delete;
+    CFrameRestore& operator=(const CFrameRestore&) = delete;
+
+private:
+    CAmiraVectorField2D& field_;
+    unsigned frame_;
+};
+
+}  // namespace
+
+std::vector<StreamLineArrowHead> StreamLineArrowHeads(const std::vector<Vec2>& points, int numArrows,
+                                                      float arrowLen, const Color4& color) {
+    std::vector<StreamLineArrowHead> heads;
+    const std::size_t n = points.size();
+    if (n < 8) return heads;
+    if (numArrows > 1) {
+        // More heads than points would make the stride 0 and the walk endless; one head per point
+        // is as close as the line gets to the count asked for.
+        const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(numArrows - 1));
+        for (std::size_t i = 0; i < n - 1; i += stride) {
+            const Vec2 v = Minus(points[i + 1], points[i]);
+            // The head sits about one point upstream of i; the second point has only the first
+            // before it.
+            const Vec2 base = i == 0 ? points[0] : Plus(points[i < 2 ? 0 : i - 2], v);
+            heads.push_back({base, {-v.x, -v.y}, arrowLen, color});
+        }
+    }
+    const Vec2 v = Minus(points[n - 4], points[n - 5]);
+    heads.push_back({Plus(points[n - 7], v), {-v.x, -v.y}, arrowLen, color});
+    return heads;
+}
+
+void ComputeAtFrame(CAmiraVectorField2D& field, int frame, const std::function<void()>& compute) {
+    const CFrameRestore restore(field);
+    if (frame >= 0 && static_cast<unsigned>(frame) < field.GetFrameCount())
+        field.SetCurrentFrame(static_cast<unsigned>(frame));
+    compute();
+}
+
+CStreamLine::CStreamLine(Vec2 seed, int numSteps, float arrowLen, const Color4& color, float stepLen)
+    : CStreamLine(OT_STREAM_LINE, seed, numSteps, arrowLen, color, stepLen) {}
+
+CStreamLine::CStreamLine(int type, Vec2 seed, int numSteps, float arrowLen, const Color4& color,
+                         float stepLen)
+    : CStreamLine(type, color) {
+    InitStreamLine(numSteps, stepLen);
+    Params().SetFloat(ParamId::arrowLen, arrowLen);
+    Params().SetPoint(ParamId::origin, seed);
+    recompute_ = true;
+    SetArrowColor(color);
+}
+
+CStreamLine::CStreamLine(const CDrawingObjectParams& params)
+    : CStreamLine(TypeFromBag(params, OT_STREAM_LINE), ColorFromBag(params)) {
+    ApplyParams(params);
+}
+
+CStreamLine::CStreamLine(int type) : CStreamLine(type, Color4{0.0f, 0.0f, 0.0f, 1.0f}) {}
+
+CStreamLine::CStreamLine(int type, const Color4& color) : CPolyLine(type, color, 2.0f) {}
+
+void CStreamLine::InitStreamLine(int numSteps, float stepLen) {
+    recompute_ = true;
+    SetSolid(false);
+    CDrawingObjectParams& params = Params();
+    params.SetInt(ParamId::numSteps, std::max(numSteps, 1));
+    params.SetFloat(ParamId::stepLen, stepLen);
+    SetRotation(0.0f);
+    params.SetBool(ParamId::showArrows, true);
+    params.SetInt(ParamId::numArrows, 5);
+    params.SetInt(ParamId::smoothness, 0);
+    params.SetBool(ParamId::drawAsDroplet, false);
+    params.SetBool(ParamId::useFixedStartFrame, false);
+}
+
+int CStreamLine::TypeFromBag(const CDrawingObjectParams& params, int fallback) {
+    const CParamValue* type = params.Find(ParamId::objectType);
+    return type != nullptr ? type->AsInt() : fallback;
+}
+
+Color4 CStreamLine::ColorFromBag(const CDrawingObjectParams& params) {
+    const CParamValue* color = params.Find(ParamId::color);
+    return color != nullptr ? color->AsColor() : Color4{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void CStreamLine::Draw() { DrawStreamLine(); }
+
+void CStreamLine::DrawStreamLine() {
+    if (Params().GetBool(ParamId::drawAsDroplet)) {
+        DrawLine(true);
+        return;
+    }
+    DrawLine(false);
+    DrawArrowHeads();
+}
+
+void CStreamLine::DrawArrowHeads() {
+    if (Points().empty() || !Params().GetBool(ParamId::showArrows)) return;
+    RebuildArrowHeads();
+    for (CArrow& arrow : arrows_) arrow.Draw();
+}
+
+void CStreamLine::RebuildArrowHeads() {
+    arrows_.clear();
+    const CDrawingObjectParams& params = Params();
+    if (!params.GetBool(ParamId::showArrows)) return;
+    for (const StreamLineArrowHead& head :
+         StreamLineArrowHeads(Points(), params.GetInt(ParamId::numArrows), params.GetFloat(ParamId::arrowLen),
+                              params.GetColor(ParamId::arrowColor)))
+        arrows_.emplace_back(head.base, head.direction, head.length, head.color);
+}
+
+void CStreamLine::SetArrowColor(const Color4& color) {
+    Params().SetColor(ParamId::arrowColor, color);
+    for (CArrow& arrow : arrows_) arrow.SetColor(color);
+}
+
+Vec2 CStreamLine::GetOrigin() const { return Params().GetPoint(ParamId::origin); }
+
+void CStreamLine::SetOrigin(Vec2 origin) {
+    Params().SetPoint(ParamId::origin, origin);
+    recompute_ = true;
+}
+
+void CStreamLine::Translate(float dx, float dy) {
+    // Not the poly-line translate: the points are recomputed from the moved seed instead.
+    CDrawingObject::Translate(dx, dy);
+    const Vec2 origin = GetOrigin();
+    SetOrigin({origin.x + dx, origin.y + dy});
+}
+
+DrawingObjectPtr CStreamLine::Clone() const {
+    const CDrawingObjectParams& params = Params();
+    // The source's own type code, so that the parameters copied below are taken.
+    auto copy = std::shared_ptr<CStreamLine>(new CStreamLine(
+        GetType(), GetOrigin(), params.GetInt(ParamId::numSteps), params.GetFloat(ParamId::arrowLen),
+        GetDrawColor(), params.GetFloat(ParamId::stepLen)));
+    copy->SetPoints(Points());
+    copy->CopyParamsFrom(*this);
+    copy->BoundingBoxFromPoints();
+    return copy;
+}
+
+bool CStreamLine::SetParam(ParamId id, const CParamValue& value) {
+    if (CPolyLine::SetParam(id, value)) return true;
+    CDrawingObjectParams& params = Params();
+    switch (id) {
+        case ParamId::numSteps: {
+            const int steps = value.AsInt();
+            if (steps == params.GetInt(ParamId::numSteps)) return true;
+            params.SetInt(id, std::max(steps, 1));
+            recompute_ = true;
+            return true;
+        }
+        case ParamId::stepLen:
+            params.SetFloat(id, value.AsFloat());
+            recompute_ = true;
+            return true;
+        case ParamId::origin:
+            SetOrigin(value.AsPoint());
+            return true;
+        case ParamId::drawAsDroplet:
+        case ParamId::showArrows:
+            params.SetBool(id, value.AsBool());
+            return true;
+        case ParamId::arrowColor:
+            SetArrowColor(value.AsColor());
+            return true;
+        case ParamId::smoothness:
+        case ParamId::numArrows:
+            params.SetInt(id, value.AsInt());
+            return true;
+        case ParamId::arrowLen:
+            params.SetFloat(id, value.AsFloat());
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CStreamLine::SetStartFrameParam(ParamId id, const CParamValue& value) {
+    switch (id) {
+        case ParamId::startFrame:
+            Params().SetInt(id, value.AsInt());
+            break;
+        case ParamId::useFixedStartFrame:
+            Params().SetBool(id, value.AsBool());
+            break;
+        default:
+            return false;
+    }
+    recompute_ = true;
+    return true;
+}
+
+void CStreamLine::AfterParamsApplied() { recompute_ = true; }
+
+void CStreamLine::Smooth(int window) {
+    SetPoints(SmoothPoints(Points(), window, true));
+    BoundingBoxFromPoints();
+}
+
+void CStreamLine::Recompute(CAmiraVectorField2D* field, Vec2 seed, const DomainRect& shownPart) {
+    if (field == nullptr) return;
+    Points().clear();
+    const CDrawingObjectParams& params = Params();
+    IntegrateLine(*field, {seed.x, seed.y, 0.0f}, params.GetInt(ParamId::numSteps),
+                  params.GetFloat(ParamId::stepLen), true, Points(), shownPart);
+    SetOrigin(seed);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// A poly line whose points are the stream line of the field through a seed point (`origin`) in the
+// current frame: numSteps points at most, stepLen cells apart, clipped to the part of the domain the
+// view shows. It carries a recompute mark that tells the view the points no longer match the seed,
+// the settings or the frame, and arrow heads placed along the line (rebuilt at every draw). The base
+// of path, streak and time lines, which share its data, arrows and recomputation protocol.
+// Defaults of a new line: thickness 2, outline, 5 arrow heads shown, smoothness 0, no droplets.
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "AmiraVectorField2D.h"
+#include "Arrow.h"
+#include "PolyLine.h"
+
+// One arrow head of a line: base point, direction (the tip lies against it), length and colour.
+struct StreamLineArrowHead {
+    Vec2 base;
+    Vec2 direction;
+    float length;
+    Color4 color;
+};
+
+// The arrow heads of a line through `points`: none for fewer than 8 points; otherwise, with k > 1,
+// one every n div (k - 1) points from the start (at least one point apart, so asking for more heads
+// than the line has points gives one head per point; a head at the second point is based on the
+// first, since the rule would reach before the start), and in every case one near the end, so a
+// count of 1 or less gives the end head alone. Each head points downstream.
+std::vector<StreamLineArrowHead> StreamLineArrowHeads(const std::vector<Vec2>& points, int numArrows,
+                                                      float arrowLen, const Color4& color);
+
+// Runs `compute` with the field's current frame set to `frame` when that is one of its frames, and
+// puts the previous frame back afterwards, so that a line pinned to a start frame leaves the field's
+// frame as it found it.
+void ComputeAtFrame(CAmiraVectorField2D& field, int frame, const std::function<void()>& compute);
+
+class CStreamLine : public CPolyLine {
+public:
+    // The view's stream-line tool: seed, number of points (raised to at least 1), arrow length in
+    // domain units, colour (also of the arrow heads) and step length in cells.
+    CStreamLine(Vec2 seed, int numSteps, float arrowLen, const Color4& color, float stepLen);
+    // From a bag (SVG import): its type and colour (black when absent), thickness 2, then the bag
+    // applied; every setting comes from the bag.
+    explicit CStreamLine(const CDrawingObjectParams& params);
+    // A bare line of the given type, black, thickness 2; the caller sets the rest.
+    explicit CStreamLine(int type);
+
+    // Droplet chains, or the band followed by the arrow heads.
+    void Draw() override;
+    // Moves the centre and the seed; the points wait for the next recomputation.
+    void Translate(float dx, float dy) override;
+    // Same class from the seed and integration settings, then points, parameters and box.
+    DrawingObjectPtr Clone() const override;
+    bool SetParam(ParamId id, const CParamValue& value) override;
+    // Marks the line for recomputation.
+    void AfterParamsApplied() override;
+    // Moving average that keeps the first and the last point.
+    void Smooth(int window) override;
+    // Stores the seed and marks the line.
+    virtual void SetOrigin(Vec2 origin);
+
+    // Recomputes the points from `seed` (nothing without a field), clipped to shownPart (the part of
+    // the domain shown in the view), starting at the field's current frame. A stream line then takes
+    // the seed as its origin, which marks it again: it is recomputed on every occasion.
+    virtual void Recompute(CAmiraVectorField2D* field, Vec2 seed, const DomainRect& shownPart);
+    bool NeedsRecompute() const { return recompute_; }
+    void SetRecompute(bool recompute) { recompute_ = recompute; }
+
+    Vec2 GetOrigin() const;
+    // Stores arrowColor and recolours the current arrow heads.
+    void SetArrowColor(const Color4& color);
+    // Rebuilds the arrow heads from the points (none when showArrows is off).
+    void RebuildArrowHeads();
+    const std::deque<CArrow>& GetArrowHeads() const { return arrows_; }
+
+protected:
+    // The explicit creation with a subclass's type code.
+    CStreamLine(int type, Vec2 seed, int numSteps, float arrowLen, const Color4& color, float stepLen);
+    // The base with the type code and colour, then the poly-line defaults with thickness 2 only.
+    CStreamLine(int type, const Color4& color);
+
+    // The type named by a bag (fallback when absent) and its colour (black when absent).
+    static int TypeFromBag(const CDrawingObjectParams& params, int fallback);
+    static Color4 ColorFromBag(const CDrawingObjectParams& params);
+
+    // startFrame and useFixedStartFrame, each marking the line; for the time-dependent lines.
+    bool SetStartFrameParam(ParamId id, const CParamValue& value);
+    // The draw of a stream line, for subclasses that add to it.
+    void DrawStreamLine();
+    // Rebuilds and draws the arrow heads when there are points and showArrows is set.
+    void DrawArrowHeads();
+
+private:
+    void InitStreamLine(int numSteps, float stepLen);
+
+    bool recompute_ = true;
+    // A deque because arrows cannot be copied or moved; they live only from one draw to the next.
+    std::deque<CArrow> arrows_;
+};
+
+using StreamLinePtr = std::shared_ptr<CStreamLine>;
