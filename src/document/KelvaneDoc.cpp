@@ -1,0 +1,63 @@
+#include "KelvaneDoc.h"
+
+CKelvaneDoc::~CKelvaneDoc() {
+    // Objects go before the field whose mapping their points may have come from.
+    objects_.clear();
+    field_.reset();
+}
+
+bool CKelvaneDoc::OnNewDocument() {
+    objects_.clear();
+    modified_ = false;
+    if (view_ != nullptr) {
+        view_->OnObjectsChanged(objects_);
+        view_->OnNewIllustration();
+    }
+    return true;
+}
+
+bool CKelvaneDoc::OnOpenDocument(const std::string& path, std::string* error) {
+    objects_.clear();
+    field_.reset();
+    modified_ = false;
+    auto field = std::make_unique<CAmiraVectorField2D>();
+    if (!field->GetReader().Load(path.c_str(), field.get())) {
+        if (error != nullptr) *error = field->GetReader().GetError();
+        if (view_ != nullptr) view_->OnObjectsChanged(objects_);
+        return false;
+    }
+    field_ = std::move(field);
+    pathName_ = path;
+    if (view_ != nullptr) view_->OnFieldReset();
+    fieldChanged_ = true;
+    return true;
+}
+
+void CKelvaneDoc::SetField(std::unique_ptr<CAmiraVectorField2D> field) {
+    field_ = std::move(field);
+    fieldChanged_ = true;
+    if (view_ != nullptr && field_ != nullptr) view_->OnFieldReset();
+}
+
+void CKelvaneDoc::StepFrame() {
+    if (field_ == nullptr) return;
+    const unsigned next = field_->GetCurrentFrame() + 1;
+    fieldChanged_ = true;
+    field_->SetCurrentFrame(next <= field_->GetLastFrame() ? next : field_->GetLastFrame());
+    if (view_ != nullptr) view_->OnFrameChanged();
+}
+
+void CKelvaneDoc::SetFrame(unsigned frame) {
+    fieldChanged_ = true;
+    if (field_ != nullptr) field_->SetCurrentFrame(frame);  // ignores frames at or beyond the count
+    if (view_ != nullptr) view_->OnFrameChanged();
+}
+
+void CKelvaneDoc::NotifyObjectsChanged() {
+    if (view_ != nullptr) view_->OnObjectsChanged(objects_);
+}
+
+std::string CKelvaneDoc::GetTitle() const {
+    const std::size_t slash = pathName_.find_last_of('/');
+    return slash == std::string::npos ? pathName_ : pathName_.substr(slash + 1);
+}

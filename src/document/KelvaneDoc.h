@@ -1,0 +1,92 @@
+#pragma once
+// The single document: the open flow field (possibly none), the ordered list of top-level drawing
+// objects (first drawn first: the bottom of the stacking order; children are not in it), the
+// current frame, and whether the illustration changed since it was opened or saved. It knows its
+// view only through IDocumentView and needs no toolkit.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AmiraVectorField2D.h"
+#include "DrawingObject.h"
+
+using ObjectList = std::vector<DrawingObjectPtr>;
+
+// What the document tells its view; all calls are synchronous.
+class IDocumentView {
+public:
+    virtual ~IDocumentView() = default;
+    // A new, empty illustration over the same field: clear the selection, show the whole domain,
+    // refresh the status texts.
+    virtual void OnNewIllustration() = 0;
+    // A new field is open: take its domain, point at the object list, refresh, recompute.
+    virtual void OnFieldReset() = 0;
+    virtual void OnFrameChanged() = 0;
+    virtual void OnSvgLoaded() = 0;
+    // The object list changed (the object browser rebuilds its rows).
+    virtual void OnObjectsChanged(const ObjectList& objects) = 0;
+};
+
+class CKelvaneDoc {
+public:
+    // The framework's document strings: name, filter, extension and type of AmiraMesh files.
+    static constexpr const char* kDocName = "Mesh";
+    static constexpr const char* kFilter = "Amira Mesh (*.am)";
+    static constexpr const char* kExtension = ".am";
+    static constexpr const char* kFileType = "Amira.Mesh";
+
+    CKelvaneDoc() = default;
+    ~CKelvaneDoc();
+    CKelvaneDoc(const CKelvaneDoc&) = delete;
+    CKelvaneDoc& operator=(const CKelvaneDoc&) = delete;
+
+    void SetView(IDocumentView* view) { view_ = view; }
+    IDocumentView* GetView() const { return view_; }
+
+    // Empties the illustration and keeps the field.
+    bool OnNewDocument();
+    // Opens an AmiraMesh file. On failure the document is left without a field and without objects,
+    // and `error` says why in a sentence that can be shown.
+    bool OnOpenDocument(const std::string& path, std::string* error = nullptr);
+    // Advances to the next frame (at most the last) and tells the view, even at the last frame.
+    void StepFrame();
+    // Sets the frame when it is below the frame count; tells the view in either case.
+    void SetFrame(unsigned frame);
+
+    CAmiraVectorField2D* GetField() { return field_.get(); }
+    const CAmiraVectorField2D* GetField() const { return field_.get(); }
+    // Installs a field (tests, generated flows); the illustration is kept.
+    void SetField(std::unique_ptr<CAmiraVectorField2D> field);
+
+    ObjectList& Objects() { return objects_; }
+    const ObjectList& Objects() const { return objects_; }
+    // Tells the view the list changed.
+    void NotifyObjectsChanged();
+
+    // Set when a field was opened or the frame set; the render view clears it when it has
+    // recomputed its field display.
+    bool IsFieldChanged() const { return fieldChanged_; }
+    void SetFieldChanged(bool changed) { fieldChanged_ = changed; }
+    // Set while an SVG file is imported: frame changes then recompute nothing.
+    bool IsSvgLoading() const { return svgLoading_; }
+    void SetSvgLoading(bool loading) { svgLoading_ = loading; }
+
+    // Changed by the user since it was opened, created or saved.
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified = true) { modified_ = modified; }
+
+    // The path of the illustration last opened or saved, and its title (file name) for dialogs.
+    const std::string& GetPathName() const { return pathName_; }
+    void SetPathName(const std::string& path) { pathName_ = path; }
+    std::string GetTitle() const;
+
+private:
+    ObjectList objects_;
+    std::unique_ptr<CAmiraVectorField2D> field_;
+    bool fieldChanged_ = false;
+    bool svgLoading_ = false;
+    bool modified_ = false;
+    std::string pathName_;
+    IDocumentView* view_ = nullptr;
+};

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AmiraExport.h"
+#include "FieldFixtures.h"
+#include "KelvaneDoc.h"
+
+namespace {
+
+// Records what the document tells its view, in order.
+class CRecordingView : public IDocumentView {
+public:
+    void OnNewIllustration() override { calls.push_back("new"); }
+    void OnFieldReset() override { calls.push_back("reset"); }
+    void OnFrameChanged() override { calls.push_back("frame"); }
+    void OnSvgLoaded() override { calls.push_back("svg"); }
+    void OnObjectsChanged(const ObjectList& objects) override {
+        calls.push_back("objects:" + std::to_string(objects.size()));
+    }
+    std::vector<std::string> calls;
+};
+
+class CDot : public CDrawingObject {
+public:
+    CDot() : CDrawingObject(64, RectF{}, Color4{}) {}
+    void Draw() override {}
+    DrawingObjectPtr Clone() const override { return std::make_shared<CDot>(); }
+};
+
+std::string WriteField(const TempDir& dir, int nt) {
+    CAmiraVectorField2D field;
+    FillSeries(field, 4, 3, nt, DomainRect{0, 0, 3, 2}, 1.0f, [](int i, int j, int k) {
+        return Vec2{static_cast<float>(i + k), static_cast<float>(j)};
+    });
+    std::string error;
+    const std::string path = dir.File("f.am");
+    EXPECT_TRUE(ExportAmiraMesh(field, path, 0, nt, field.GetBoundingBox(), &error)) << error;
+    return path;
+}
+
+}  // namespace
+
+TEST(KelvaneDoc, OpensFieldsAndReportsRefusals) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    CRecordingView view;
+    doc.SetView(&view);
+    doc.Objects().push_back(std::make_shared<CDot>());
+    doc.SetModified();
+    ASSERT_TRUE(doc.OnOpenDocument(WriteField(dir, 5)));
+    ASSERT_NE(doc.GetField(), nullptr);
+    EXPECT_EQ(doc.GetField()->GetFrameCount(), 5u);
+    EXPECT_TRUE(doc.Objects().empty());
+    EXPECT_TRUE(doc.IsFieldChanged());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(doc.GetTitle(), "f.am");
+
+    // A refused file leaves no field and no objects, and the reason reaches the caller.
+    doc.Objects().push_back(std::make_shared<CDot>());
+    std::string error;
+    EXPECT_FALSE(doc.OnOpenDocument(dir.Write("bad.am", "not a field"), &error));
+    EXPECT_EQ(doc.GetField(), nullptr);
+    EXPECT_TRUE(doc.Objects().empty());
+    EXPECT_NE(error.find("not a binary little-endian AmiraMesh"), std::string::npos) << error;
+    // Without a field, stepping does nothing.
+    view.calls.clear();
+    doc.StepFrame();
+    EXPECT_TRUE(view.calls.empty());
+}
+
+TEST(KelvaneDoc, StepsAndSetsFrames) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    CRecordingView view;
+    ASSERT_TRUE(doc.OnOpenDocument(WriteField(dir, 3)));
+    doc.SetView(&view);
+    doc.SetFieldChanged(false);
+    doc.StepFrame();
+    doc.StepFrame();
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 2u);
+    // At the last frame the frame stays, and the flag and the notice come all the same.
+    doc.SetFieldChanged(false);
+    doc.StepFrame();
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 2u);
+    EXPECT_TRUE(doc.IsFieldChanged());
+    EXPECT_EQ(view.calls.size(), 3u);
+    doc.SetFrame(1);
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 1u);
+    doc.SetFrame(3);  // the frame count: ignored, still told
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 1u);
+    EXPECT_EQ(view.calls, (std::vector<std::string>(5, "frame")));
+    // Frame changes are not changes of the illustration.
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST(KelvaneDoc, NewKeepsTheFieldAndEmptiesTheIllustration) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    CRecordingView view;
+    ASSERT_TRUE(doc.OnOpenDocument(WriteField(dir, 4)));
+    doc.SetFrame(2);
+    doc.SetView(&view);
+    doc.Objects().push_back(std::make_shared<CDot>());
+    doc.SetModified();
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_TRUE(doc.Objects().empty());
+    ASSERT_NE(doc.GetField(), nullptr);
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 2u);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"objects:0", "new"}));
+}
