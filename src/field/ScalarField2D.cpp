@@ -18,23 +18,48 @@ std::array<float, 11> GaussianKernel() {
     return out;
 }
 
-// One 11-tap pass along lines of `n` contiguous values; line `line` of `src` goes to column `line`
-// of `dst`, whose lines are `lines` long: the result is stored transposed.
-void SmoothLines(const float* src, float* dst, int n, int lines, const std::array<float, 11>& w) {
-    for (int line = 0; line < lines; ++line) {
-        const float* s = src + static_cast<std::size_t>(line) * n;
-        float* d = dst + line;
-        const std::size_t stride = static_cast<std::size_t>(lines);
-        for (int i = 0; i < n; ++i) {
-            float sum = 0.0f;
-            if (i >= 5 && i + 5 < n) {
-                for (int k = 0; k < 11; ++k) sum += w[k] * s[i - 5 + k];
-            } else {
-                for (int k = -5; k <= 5; ++k) {
-                    if (i + k >= 0 && i + k < n) sum += w[k + 5] * s[i + k];
-                }
-            }
-            d[static_cast<std::size_t>(i) * stride] = sum;
+// One 11-tap tap-weighted sum at a position near a border: taps beyond either end are dropped.
+inline float BorderTap(const float* s, std::ptrdiff_t stride, int i, int n, const std::array<float, 11>& w) {
+    float sum = 0.0f;
+    for (int k = -5; k <= 5; ++k) {
+        if (i + k >= 0 && i + k < n) sum += w[k + 5] * s[static_cast<std::ptrdiff_t>(i + k) * stride];
+    }
+    return sum;
+}
+
+// Horizontal pass of one row of n values into dst. The interior sums run tap by tap over the
+// whole row, so that consecutive outputs are computed side by side (vectorised) while each output
+// still adds its taps in order, as the border sums do.
+void SmoothRow(const float* s, float* dst, int n, const std::array<float, 11>& w) {
+    for (int i = 0; i < n; ++i) {
+        if (i < 5 || i + 5 >= n) dst[i] = BorderTap(s, 1, i, n, w);
+    }
+    if (n <= 10) return;
+    float* d = dst + 5;
+    const std::size_t m = static_cast<std::size_t>(n - 10);
+    for (std::size_t i = 0; i < m; ++i) d[i] = 0.0f;
+    for (int k = 0; k < 11; ++k) {
+        const float wk = w[k];
+        const float* src = s + k;
+        for (std::size_t i = 0; i < m; ++i) d[i] += wk * src[i];
+    }
+}
+
+// Vertical pass: row j of dst from rows j - 5 ... j + 5 of src (rows of nx values, ny rows).
+void SmoothColumns(const float* src, float* dst, int nx, int ny, const std::array<float, 11>& w) {
+    const std::size_t row = static_cast<std::size_t>(nx);
+    for (int j = 0; j < ny; ++j) {
+        float* d = dst + static_cast<std::size_t>(j) * row;
+        if (j < 5 || j + 5 >= ny) {
+            for (int i = 0; i < nx; ++i)
+                d[i] = BorderTap(src + i, static_cast<std::ptrdiff_t>(row), j, ny, w);
+            continue;
+        }
+        for (std::size_t i = 0; i < row; ++i) d[i] = 0.0f;
+        for (int k = 0; k < 11; ++k) {
+            const float wk = w[k];
+            const float* s = src + static_cast<std::size_t>(j - 5 + k) * row;
+            for (std::size_t i = 0; i < row; ++i) d[i] += wk * s[i];
         }
     }
 }
@@ -73,7 +98,8 @@ float CScalarField2D::GetValue(float gx, float gy) const {
 }
 
 Vec2 CScalarField2D::GetGradient(float gx, float gy) const {
-    return {GetValue(gx + 0.5f, gy) - GetValue(gx - 0.5f, gy), GetValue(gx, gy + 0.5f) - GetValue(gx, gy - 0.5f)};
+    return {GetValue(gx + 0.5f, gy) - GetValue(gx - 0.5f, gy),
+            GetValue(gx, gy + 0.5f) - GetValue(gx, gy - 0.5f)};
 }
 
 Vec2 CScalarField2D::GetGradientAt(Vec2 point) const {
@@ -85,8 +111,11 @@ void CScalarField2D::Smooth() {
     if (Count() == 0) return;
     static const std::array<float, 11> kernel = GaussianKernel();
     auto temp = std::make_unique_for_overwrite<float[]>(Count());
-    SmoothLines(values_.get(), temp.get(), nx_, ny_, kernel);  // rows -> columns of temp
-    SmoothLines(temp.get(), values_.get(), ny_, nx_, kernel);  // columns -> rows again
+    for (int j = 0; j < ny_; ++j) {
+        const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_);
+        SmoothRow(values_.get() + at, temp.get() + at, nx_, kernel);
+    }
+    SmoothColumns(temp.get(), values_.get(), nx_, ny_, kernel);
 }
 
 std::unique_ptr<CScalarField2D> CScalarField2D::CreateAbsoluteCopy() const {

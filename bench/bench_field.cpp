@@ -1,0 +1,409 @@
+// Speed of the flow core on the double gyre (A = 0.1, epsilon = 0.25, omega = 2 pi / 10) over
+// [0, 2] x [0, 1], 1024 x 512 nodes, 50 frames at t = 0, 0.2, ..., 9.8. The field is generated in
+// memory, exported as an AmiraMesh file into a private folder under /tmp and read back through the
+// reader, so every traced line samples the mapped file as the application does. The folder goes
+// when the program ends (also on SIGINT / SIGTERM).
+//
+// Line figures are "steps": RK4 steps actually taken (points - 1 per stream or path line, one per
+// particle advection for streak lines), as a rate over wall-clock time, on one core and on all.
+// Before timing, the threaded batches are checked to equal the sequential ones bit for bit.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AmiraExport.h"
+#include "AmiraVectorField2D.h"
+#include "ParticleIntegration.h"
+#include "ScalarField2D.h"
+
+namespace {
+
+constexpr int kNx = 1024;
+constexpr int kNy = 512;
+constexpr int kNt = 50;
+constexpr float kTimeExtent = 10.0f;  // 5 frames per unit of time
+constexpr DomainRect kBox{0.0f, 0.0f, 2.0f, 1.0f};
+
+// ---------------------------------------------------------------------------------------------
+// The scratch folder. Paths are kept in fixed buffers so that a signal handler can remove them
+// with nothing but unlink and rmdir.
+
+struct Scratch {
+    static constexpr int kMaxFiles = 8;
+    char dir[256] = {};
+    char files[kMaxFiles][320] = {};
+    int count = 0;
+};
+Scratch g_scratch;
+
+void RemoveScratch() {
+    for (int k = 0; k < g_scratch.count; ++k) unlink(g_scratch.files[k]);
+    if (g_scratch.dir[0] != '\0') {
+        // Anything else (say an export cut short) goes as well; only possible outside a signal.
+        std::error_code ignored;
+        std::filesystem::remove_all(g_scratch.dir, ignored);
+        g_scratch.dir[0] = '\0';
+    }
+}
+
+extern "C" void RemoveScratchOnSignal(int sig) {
+    for (int k = 0; k < g_scratch.count; ++k) unlink(g_scratch.files[k]);
+    if (g_scratch.dir[0] != '\0') rmdir(g_scratch.dir);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+[[noreturn]] void Die(const std::string& why) {
+    std::fprintf(stderr, "bench_field: %s\n", why.c_str());
+    RemoveScratch();
+    std::abort();
+}
+
+void CreateScratch() {
+    std::snprintf(g_scratch.dir, sizeof g_scratch.dir, "/tmp/kelvane-bench-XXXXXX");
+    if (mkdtemp(g_scratch.dir) == nullptr) {
+        g_scratch.dir[0] = '\0';
+        Die(std::string("cannot create a folder under /tmp: ") + std::strerror(errno));
+    }
+    std::atexit(RemoveScratch);
+    std::signal(SIGINT, RemoveScratchOnSignal);
+    std::signal(SIGTERM, RemoveScratchOnSignal);
+}
+
+std::string ScratchFile(const char* name) {
+    if (g_scratch.count == Scratch::kMaxFiles) Die("too many scratch files");
+    char* slot = g_scratch.files[g_scratch.count];
+    const std::string path = std::string(g_scratch.dir) + "/" + name;
+    if (path.size() >= sizeof g_scratch.files[0]) Die("scratch path too long: " + path);
+    std::memcpy(slot, path.c_str(), path.size() + 1);
+    ++g_scratch.count;
+    return slot;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields.
+
+// f(x, t) = eps sin(wt) x^2 + (1 - 2 eps sin(wt)) x; u = -pi A sin(pi f) cos(pi y);
+// v = pi A cos(pi f) sin(pi y) df/dx. The sines of a column and of a row are shared by its nodes.
+void FillDoubleGyre(CAmiraVectorField2D& field) {
+    constexpr double kA = 0.1, kEps = 0.25, kOmega = 2.0 * std::numbers::pi / 10.0;
+    constexpr double pi = std::numbers::pi;
+    field.CreateInMemory(kNx, kNy, kNt, kBox, kTimeExtent);
+    std::vector<double> sinY(kNy), cosY(kNy);
+    for (int j = 0; j < kNy; ++j) {
+        const double y = kBox.ymin + static_cast<double>(kBox.ymax - kBox.ymin) * j / (kNy - 1);
+        sinY[j] = std::sin(pi * y);
+        cosY[j] = std::cos(pi * y);
+    }
+    std::vector<double> sinF(kNx), cosF(kNx), dfdx(kNx);
+    for (int k = 0; k < kNt; ++k) {
+        const double t = static_cast<double>(kTimeExtent) * k / kNt;
+        const double a = kEps * std::sin(kOmega * t);
+        const double b = 1.0 - 2.0 * a;
+        for (int i = 0; i < kNx; ++i) {
+            const double x = kBox.xmin + static_cast<double>(kBox.xmax - kBox.xmin) * i / (kNx - 1);
+            const double f = a * x * x + b * x;
+            sinF[i] = std::sin(pi * f);
+            cosF[i] = std::cos(pi * f);
+            dfdx[i] = 2.0 * a * x + b;
+        }
+        for (int j = 0; j < kNy; ++j) {
+            for (int i = 0; i < kNx; ++i) {
+                const double u = -pi * kA * sinF[i] * cosY[j];
+                const double v = pi * kA * cosF[i] * sinY[j] * dfdx[i];
+                field.SetFrameNode(i, j, k, {static_cast<float>(u), static_cast<float>(v)});
+            }
+        }
+    }
+}
+
+// A header whose lattice needs `nx` x `ny` x `nt` float[2] vectors, followed by a hole of that size:
+// the file opens like a full one but costs no disk.
+void WriteSparseField(const std::string& path, int nx, int ny, int nt) {
+    const std::string header = FormatAmiraMeshHeader(nx, ny, nt, kBox, 0.0f, kTimeExtent);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Die("cannot create " + path + ": " + std::strerror(errno));
+    const off_t dataBytes = static_cast<off_t>(nx) * ny * nt * static_cast<off_t>(sizeof(Vec2));
+    const bool ok = write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size()) &&
+                    ftruncate(fd, static_cast<off_t>(header.size()) + dataBytes) == 0;
+    const int code = errno;
+    close(fd);
+    if (!ok) Die("cannot write " + path + ": " + std::strerror(code));
+}
+
+struct OpenCase {
+    const char* name;
+    int nx, ny, nt;  // lattice; the data is nx * ny * nt * 8 bytes
+    std::string path;
+};
+
+// Everything the benchmarks read, made once before any runs.
+struct Fixture {
+    std::unique_ptr<CAmiraVectorField2D> field;  // the double gyre, opened from its file
+    std::vector<OpenCase> openCases{{"1MiB", 256, 256, 2, {}}, {"1GiB", 4096, 4096, 8, {}}};
+};
+Fixture g_fixture;
+
+void PrepareFixture() {
+    CreateScratch();
+    const std::string path = ScratchFile("double-gyre.am");
+    {
+        CAmiraVectorField2D generated;
+        FillDoubleGyre(generated);
+        std::string error;
+        if (!ExportAmiraMesh(generated, path, 0, kNt, kBox, &error)) Die(error);
+    }
+    g_fixture.field = std::make_unique<CAmiraVectorField2D>();
+    CAmiraVectorField2D& field = *g_fixture.field;
+    if (!field.GetReader().Load(path.c_str(), &field)) Die(field.GetReader().GetError());
+    if (field.Nx() != kNx || field.Ny() != kNy || field.GetFrameCount() != static_cast<unsigned>(kNt) ||
+        field.GetTimeExtent() != kTimeExtent) {
+        Die("the exported double gyre reads back with another lattice or time extent");
+    }
+    field.SetCurrentFrame(0);
+
+    for (OpenCase& c : g_fixture.openCases) {
+        c.path = ScratchFile((std::string("open-") + c.name + ".am").c_str());
+        WriteSparseField(c.path, c.nx, c.ny, c.nt);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line workloads.
+
+enum class LineKind { Stream, Path, Streak };
+
+struct LineJob {
+    const char* name;
+    LineKind kind;
+    int seedsX, seedsY;  // seeds on a regular grid of cell centres over the domain
+    float w;             // 0: frozen at the current frame; 1: through time
+    int length;          // points per line (stream, path) or steps (streak)
+    float h;             // step in grid cells
+};
+
+// Path lines advance w h (1 + h/2) (nt/T) (width/nx) frames a step, about 0.006 frames for h = 0.5,
+// so 2000 steps cross about 12 frames. Streak lines cost numSteps (numSteps + 1) / 2 advections each.
+const LineJob kLineJobs[] = {
+    {"StreamLines", LineKind::Stream, 100, 100, 0.0f, 201, 0.1f},
+    {"PathLines", LineKind::Path, 50, 50, 1.0f, 2001, 0.5f},
+    {"StreakLines", LineKind::Streak, 40, 25, 1.0f, 100, 0.5f},
+};
+
+std::vector<Vec3> Seeds(const LineJob& job) {
+    std::vector<Vec3> seeds;
+    seeds.reserve(static_cast<std::size_t>(job.seedsX) * static_cast<std::size_t>(job.seedsY));
+    for (int j = 0; j < job.seedsY; ++j) {
+        for (int i = 0; i < job.seedsX; ++i) {
+            const float x = kBox.xmin + (kBox.xmax - kBox.xmin) * (static_cast<float>(i) + 0.5f) /
+                                            static_cast<float>(job.seedsX);
+            const float y = kBox.ymin + (kBox.ymax - kBox.ymin) * (static_cast<float>(j) + 0.5f) /
+                                            static_cast<float>(job.seedsY);
+            seeds.push_back({x, y, job.w});
+        }
+    }
+    return seeds;
+}
+
+// How a workload is run: line by line through the single-line functions, or as one batch on
+// `threads` threads (0: all cores).
+struct Runner {
+    bool batch;
+    unsigned threads;
+};
+
+void Trace(const LineJob& job, std::span<const Vec3> seeds, Runner how,
+           std::vector<std::vector<Vec2>>& lines) {
+    const CAmiraVectorField2D& field = *g_fixture.field;
+    if (how.batch) {
+        if (job.kind == LineKind::Streak) {
+            IntegrateStreakLines(field, seeds, job.length, job.h, lines, how.threads);
+        } else {
+            IntegrateLines(field, seeds, job.length, job.h, true, lines, kBox, how.threads);
+        }
+        return;
+    }
+    lines.resize(seeds.size());
+    for (std::size_t k = 0; k < seeds.size(); ++k) {
+        if (job.kind == LineKind::Streak) {
+            IntegrateStreakLine(field, seeds[k], job.length, job.h, lines[k]);
+        } else {
+            IntegrateLine(field, seeds[k], job.length, job.h, true, lines[k], kBox);
+        }
+    }
+}
+
+// A streak line of n + 1 points moved its particles 1 + 2 + ... + n times; only a particle that
+// stops mid-round would make that an overcount, which the start-up check rules out.
+double CountSteps(const LineJob& job, const std::vector<std::vector<Vec2>>& lines) {
+    double steps = 0.0;
+    for (const auto& line : lines) {
+        if (line.empty()) continue;
+        const double n = static_cast<double>(line.size() - 1);
+        steps += job.kind == LineKind::Streak ? n * (n + 1.0) / 2.0 : n;
+    }
+    return steps;
+}
+
+bool SameBits(const std::vector<std::vector<Vec2>>& a, const std::vector<std::vector<Vec2>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].size() != b[k].size()) return false;
+        if (!a[k].empty() && std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(Vec2)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Batches, on one thread and on all, must reproduce the lines traced one by one exactly; a
+// benchmark of wrong results is worthless, so any difference ends the program. Also says how much
+// work one run is.
+void CheckLines() {
+    for (const LineJob& job : kLineJobs) {
+        const std::vector<Vec3> seeds = Seeds(job);
+        std::vector<std::vector<Vec2>> oneByOne, batch, threaded;
+        Trace(job, seeds, {false, 1}, oneByOne);
+        Trace(job, seeds, {true, 1}, batch);
+        Trace(job, seeds, {true, 0}, threaded);
+        if (!SameBits(oneByOne, batch)) {
+            Die(std::string(job.name) + ": the batch on one thread differs from the lines traced one by one");
+        }
+        if (!SameBits(oneByOne, threaded)) {
+            Die(std::string(job.name) + ": the batch on all cores differs from the lines traced one by one");
+        }
+        std::size_t shortLines = 0;
+        for (const auto& line : oneByOne) {
+            if (line.size() < static_cast<std::size_t>(job.length) + (job.kind == LineKind::Streak ? 1 : 0)) {
+                ++shortLines;
+            }
+        }
+        if (job.kind == LineKind::Streak && shortLines > 0) {
+            Die(std::string(job.name) + ": " + std::to_string(shortLines) +
+                " lines ended early, so their advections cannot be counted from their length");
+        }
+        std::fprintf(stderr, "%s: %zu lines, %.0f steps a run, %zu ended before their full length\n",
+                     job.name, seeds.size(), CountSteps(job, oneByOne), shortLines);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Benchmarks.
+
+void BM_Open(benchmark::State& state, const OpenCase* c) {
+    for (auto _ : state) {
+        // A fresh field each time; only the Load itself is timed.
+        CAmiraVectorField2D field;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = field.GetReader().Load(c->path.c_str(), &field);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!ok) {
+            state.SkipWithError(field.GetReader().GetError().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(field.Data());
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    const double mib =
+        static_cast<double>(c->nx) * c->ny * c->nt * static_cast<double>(sizeof(Vec2)) / (1 << 20);
+    state.counters["data_MiB"] = mib;
+}
+
+void BM_Lines(benchmark::State& state, const LineJob* job, Runner how) {
+    const std::vector<Vec3> seeds = Seeds(*job);
+    std::vector<std::vector<Vec2>> lines;
+    double steps = 0.0;
+    for (auto _ : state) {
+        Trace(*job, seeds, how, lines);
+        steps += CountSteps(*job, lines);
+        benchmark::ClobberMemory();
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+}
+
+void BM_Vorticity(benchmark::State& state) {
+    for (auto _ : state) {
+        auto vorticity = g_fixture.field->GetFrameVorticityField(false, 0.0f);
+        benchmark::DoNotOptimize(vorticity->Values());
+    }
+}
+
+void BM_Smooth(benchmark::State& state) {
+    const auto pristine = g_fixture.field->GetFrameVorticityField(false, 0.0f);
+    CScalarField2D work(*pristine);
+    for (auto _ : state) {
+        // Smoothing in place: each run starts from the unsmoothed values.
+        state.PauseTiming();
+        std::memcpy(work.Values(), pristine->Values(), pristine->Count() * sizeof(float));
+        state.ResumeTiming();
+        work.Smooth();
+        benchmark::DoNotOptimize(work.Values());
+    }
+}
+
+void BM_VorticityAndSmooth(benchmark::State& state) {
+    for (auto _ : state) {
+        auto vorticity = g_fixture.field->GetFrameVorticityField(false, 0.0f);
+        vorticity->Smooth();
+        benchmark::DoNotOptimize(vorticity->Values());
+    }
+}
+
+void RegisterAll() {
+    for (const OpenCase& c : g_fixture.openCases) {
+        benchmark::RegisterBenchmark((std::string("Open/") + c.name).c_str(), BM_Open, &c)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (const LineJob& job : kLineJobs) {
+        const char* single = job.kind == LineKind::Streak ? "/IntegrateStreakLine" : "/IntegrateLine";
+        const char* batch = job.kind == LineKind::Streak ? "/IntegrateStreakLines" : "/IntegrateLines";
+        // Threads 0 asks the batch for all cores; the name shows how many that is here.
+        const struct {
+            const char* api;
+            Runner how;
+            unsigned cores;
+        } runs[] = {{single, {false, 1}, 1}, {batch, {true, 1}, 1}, {batch, {true, 0}, cores}};
+        for (const auto& run : runs) {
+            const std::string name = std::string(job.name) + run.api + "/cores:" + std::to_string(run.cores);
+            benchmark::RegisterBenchmark(name.c_str(), BM_Lines, &job, run.how)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RegisterBenchmark("Vorticity", BM_Vorticity)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Smooth", BM_Smooth)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("VorticityAndSmooth", BM_VorticityAndSmooth)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    PrepareFixture();
+    CheckLines();
+    RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_fixture.field.reset();  // unmaps the file before its folder goes
+    RemoveScratch();
+    return 0;
+}
