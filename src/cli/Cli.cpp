@@ -13,8 +13,8 @@
 namespace {
 
 // Every command, in the order the help lists them.
-std::array<const CliCommand*, 4> Commands() {
-    return {&InfoCommand(), &ProbeCommand(), &TraceCommand(), &ExportCommand()};
+std::array<const CliCommand*, 5> Commands() {
+    return {&InfoCommand(), &ProbeCommand(), &TraceCommand(), &ExportCommand(), &RoundtripCommand()};
 }
 
 const CliCommand* FindCommand(std::string_view name) {

@@ -29,3 +29,4 @@ const CliCommand& InfoCommand();
 const CliCommand& ProbeCommand();
 const CliCommand& TraceCommand();
 const CliCommand& ExportCommand();
+const CliCommand& RoundtripCommand();

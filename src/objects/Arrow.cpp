@@ -53,6 +53,22 @@ DrawingObjectPtr CArrow::Clone() const {
     return copy;
 }
 
+void CArrow::WriteSvgElement(std::string& text, CSvgContext& context) {
+    std::array<Vec2, 4> points;
+    if (!ArrowHeadPoints(base_, direction_, length_, &points)) return;
+    const char* const indent = "\t\t\t\t\t";
+    text += "<polygon\n";
+    AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
+    text += indent;
+    text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    AppendFormat(text, "%sarrowLen=\"%f\"\n", indent, static_cast<double>(length_));
+    AppendSvgAttribute(text, indent, "id", context.IdOf(this));
+    std::string list;
+    AppendSvgPointList(list, points);
+    AppendSvgAttribute(text, indent, "points", list);
+    text += "/>\n";
+}
+
 bool CArrow::SetParam(ParamId id, const CParamValue& value) {
     if (CDrawingObject::SetParam(id, value)) return true;
     switch (id) {

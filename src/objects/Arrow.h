@@ -22,6 +22,9 @@ public:
     DrawingObjectPtr Clone() const override;
     // Arrow position (point kind), arrowDir (vector kind only), arrow length (as float).
     bool SetParam(ParamId id, const CParamValue& value) override;
+    // A polygon of the four head points, written as part of its line or vortex (no parent); a head
+    // without a shape is not drawn and not written.
+    void WriteSvgElement(std::string& text, CSvgContext& context) override;
 
     Vec2 GetBase() const { return base_; }
     Vec2 GetDirection() const { return direction_; }

@@ -104,12 +104,37 @@ void CDrawingObject::SetCenter(Vec2 center) { params_->SetPoint(ParamId::center,
 void CDrawingObject::SetHaloFlag(bool halo) { params_->SetBool(ParamId::haloFlag, halo); }
 bool CDrawingObject::GetHaloFlag() const { return params_->GetBool(ParamId::haloFlag); }
 
-// The element texts belong to the SVG format and are written there.
-void CDrawingObject::WriteSvgElement(std::string&, float) const {}
-std::string CDrawingObject::GetSvgStyleText(float) const { return {}; }
-void CDrawingObject::WriteSvgContent(std::string&, float) const {}
-void CDrawingObject::WriteSvgChildren(std::string& text, float scale) const {
-    for (const auto& child : children_) child->WriteSvgElement(text, scale);
+void CDrawingObject::WriteSvgElement(std::string& text, CSvgContext& context) {
+    text += "<polyline\n";
+    text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    // In id order rather than the bag's (hash) order, so that a save is the same bytes every time.
+    for (int index = 0; index < kParamIdCount; ++index) {
+        const auto id = static_cast<ParamId>(index);
+        const std::string& name = ParamName(id);
+        const CParamValue* value = params_->Find(id);
+        if (value != nullptr && !name.empty()) AppendSvgAttribute(text, "", name.c_str(), value->Text());
+    }
+    if (parent_ != nullptr) AppendSvgAttribute(text, "", "parent", context.IdOf(parent_));
+    AppendSvgAttribute(text, "", "id", context.IdOf(this));
+    WriteSvgContent(text, context);
+    text += "/>\n";
+    WriteSvgChildren(text, context);
+}
+
+std::string CDrawingObject::GetSvgStyleText(float scale) const {
+    const std::string colour = CParamValue::Colour(GetDrawColor()).Text();
+    if (!IsSolid() || params_->GetBool(ParamId::drawStippled)) {
+        std::string text = "\"fill:none;stroke:" + colour;
+        AppendFormat(text, ";stroke-width:%f\"", static_cast<double>(GetThickness() / scale));
+        return text;
+    }
+    return "\"fill:" + colour + ";stroke:none\"";
+}
+
+void CDrawingObject::WriteSvgContent(std::string&, CSvgContext&) const {}
+
+void CDrawingObject::WriteSvgChildren(std::string& text, CSvgContext& context) {
+    for (const auto& child : children_) child->WriteSvgElement(text, context);
 }
 
 void CDrawingObject::UpdateGeometry() {}

@@ -13,6 +13,7 @@
 
 #include "DrawingObjectParams.h"
 #include "Geometry.h"
+#include "SvgContext.h"
 
 // A rectangle as left, top, right, bottom; "top" is the edge with the smaller y.
 struct RectF {
@@ -63,11 +64,18 @@ public:
     virtual void SetCenter(Vec2 center);
     virtual void SetHaloFlag(bool halo);
     virtual bool GetHaloFlag() const;
-    // The object's SVG element appended to `text`; `scale` converts pixels to domain units.
-    virtual void WriteSvgElement(std::string& text, float scale) const;
+    // The SVG operations append to `text`. The context carries the scale s (pixels to domain units)
+    // and the ids of the file being written. The base writes the poly-line element: style, every
+    // named parameter in id order, parent, id, the class's content, "/>", then the children. An
+    // element may first rebuild what its class keeps only between draws (arrow heads, vortex arms),
+    // so that the file shows the object as it is now; hence element and children are not const.
+    virtual void WriteSvgElement(std::string& text, CSvgContext& context);
+    // Outline ("fill:none;stroke:...;stroke-width:" thickness / s) when not solid or stippled,
+    // otherwise filled ("fill:...;stroke:none"); with its own double quotes.
     virtual std::string GetSvgStyleText(float scale) const;
-    virtual void WriteSvgContent(std::string& text, float scale) const;
-    virtual void WriteSvgChildren(std::string& text, float scale) const;
+    virtual void WriteSvgContent(std::string& text, CSvgContext& context) const;
+    // The element of every child, in order, each followed by its own children.
+    virtual void WriteSvgChildren(std::string& text, CSvgContext& context);
     // Where classes that cache vertices recompute them.
     virtual void UpdateGeometry();
     virtual bool ApplyParamsToChildren(const CDrawingObjectParams& params);

@@ -81,6 +81,28 @@ bool CEllipsoid::SetParam(ParamId id, const CParamValue& value) {
     }
 }
 
+void CEllipsoid::WriteSvgElement(std::string& text, CSvgContext& context) {
+    const char* const indent = "\t\t\t\t\t";
+    const RectF box = GetBoundingBox();
+    const double cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    // A box dragged out backwards stores a negative width; a negative radius is an error in SVG
+    // (viewers draw nothing), and the ellipse with the positive one is the same shape.
+    const double rx = std::fabs(Params().GetFloat(ParamId::width)) / 2.0f;
+    const double ry = std::fabs(Params().GetFloat(ParamId::height)) / 2.0f;
+    text += "<ellipse\n";
+    AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
+    text += indent;
+    text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    AppendFormat(text, "%scx=\"%f\"\n%scy=\"%f\"\n", indent, cx, indent, cy);
+    AppendFormat(text, "%srx=\"%f\"\n%sry=\"%f\"\n", indent, rx, indent, ry);
+    AppendFormat(text, "%stransform=\"rotate(%f,%f,%f)\"\n", indent, static_cast<double>(GetRotation()), cx, cy);
+    AppendFormat(text, "%shatched=\"%d\"\n", indent, Params().GetBool(ParamId::drawStippled) ? 1 : 0);
+    AppendFormat(text, "%sIsSolid=\"%d\"\n", indent, IsSolid() ? 1 : 0);
+    AppendSvgAttribute(text, indent, "id", context.IdOf(this));
+    text += indent;
+    text += "/>\n";
+}
+
 void CEllipsoid::ReleaseVertexArray() {
     vertices_.clear();
     vertices_.shrink_to_fit();

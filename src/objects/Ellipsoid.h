@@ -26,6 +26,9 @@ public:
     // r1 and r2 set width or height to twice the value, then the geometry update.
     bool SetParam(ParamId id, const CParamValue& value) override;
     virtual void ReleaseVertexArray();
+    // An ellipse element: centre, radii, rotation, hatching and solid flag; no parameters, no
+    // parent, no children.
+    void WriteSvgElement(std::string& text, CSvgContext& context) override;
 
     // width := 2 r (or height), then the geometry update.
     void SetRadiusX(float r);

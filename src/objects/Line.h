@@ -1,7 +1,8 @@
 #pragma once
 // A straight segment from the line start (id 40) to ptEnd, both kept in the bag; the render view
 // draws iso-contour segments with it. Its bounding box is the extent of the two points. Translate is
-// the base one: it moves the centre of the box, not the segment.
+// the base one: it moves the centre of the box, not the segment. Its SVG element is the base's
+// poly-line element with no content (the line start has no attribute name; ptEnd is written).
 
 #include "DrawingObject.h"
 

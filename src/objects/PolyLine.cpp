@@ -324,6 +324,12 @@ void CPolyLine::AfterParamsApplied() {
     BoundingBoxFromPoints();
 }
 
+void CPolyLine::WriteSvgContent(std::string& text, CSvgContext&) const {
+    std::string list;
+    AppendSvgPointList(list, points_);
+    AppendSvgAttribute(text, "", "points", list);
+}
+
 void CPolyLine::Smooth(int window) {
     points_ = SmoothPoints(points_, window, false);
     BoundingBoxFromPoints();

@@ -49,6 +49,8 @@ public:
     bool SetParam(ParamId id, const CParamValue& value) override;
     // Recomputes the bounding box from the points.
     void AfterParamsApplied() override;
+    // The points attribute: the point list of the line.
+    void WriteSvgContent(std::string& text, CSvgContext& context) const override;
     // The band with its halo, or the droplet chains.
     virtual void DrawLine(bool asDroplets);
     // Replaces the points by their moving average, then the box from the points.

@@ -14,6 +14,26 @@ void CRectangle::Draw() {
     DrawShapeWithFillModes(*this, [this] { DrawShapePass(GetShapePass()); });
 }
 
+void CRectangle::WriteSvgElement(std::string& text, CSvgContext& context) {
+    const char* const indent = "\t\t\t\t  ";
+    const RectF box = GetBoundingBox();
+    const double cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    text += "<rect\n";
+    AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
+    text += indent;
+    text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    AppendFormat(text, "%sx=\"%f\"\n%sy=\"%f\"\n", indent, static_cast<double>(box.left), indent,
+                 static_cast<double>(box.top));
+    AppendFormat(text, "%swidth=\"%f\"\n%sheight=\"%f\"\n", indent, static_cast<double>(box.right - box.left),
+                 indent, static_cast<double>(box.bottom - box.top));
+    AppendFormat(text, "%stransform=\"rotate(%f,%f,%f)\"\n", indent, static_cast<double>(GetRotation()), cx, cy);
+    AppendFormat(text, "%shatched=\"%d\"\n", indent, Params().GetBool(ParamId::drawStippled) ? 1 : 0);
+    AppendFormat(text, "%sIsSolid=\"%d\"\n", indent, IsSolid() ? 1 : 0);
+    AppendSvgAttribute(text, indent, "id", context.IdOf(this));
+    text += indent;
+    text += "/>\n";
+}
+
 DrawingObjectPtr CRectangle::Clone() const {
     auto copy = std::make_shared<CRectangle>(GetBoundingBox(), GetDrawColor(), IsSolid());
     copy->CopyParamsFrom(*this);

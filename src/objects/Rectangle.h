@@ -14,4 +14,7 @@ public:
     void Draw() override;
     // From the bounding box, draw colour and solid flag, then every parameter copied.
     DrawingObjectPtr Clone() const override;
+    // A rect element: the normalised box, rotation about its centre, hatching and solid flag; no
+    // parameters, no parent, no children.
+    void WriteSvgElement(std::string& text, CSvgContext& context) override;
 };

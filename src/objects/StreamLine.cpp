@@ -126,6 +126,14 @@ void CStreamLine::RebuildArrowHeads() {
         arrows_.emplace_back(head.base, head.direction, head.length, head.color);
 }
 
+void CStreamLine::WriteSvgChildren(std::string& text, CSvgContext& context) {
+    // The heads exist only from one draw to the next; a save must not depend on whether, or on
+    // which points, the line was last drawn.
+    RebuildArrowHeads();
+    for (CArrow& arrow : arrows_) arrow.WriteSvgElement(text, context);
+    CPolyLine::WriteSvgChildren(text, context);
+}
+
 void CStreamLine::SetArrowColor(const Color4& color) {
     Params().SetColor(ParamId::arrowColor, color);
     for (CArrow& arrow : arrows_) arrow.SetColor(color);

@@ -59,6 +59,8 @@ public:
     void Smooth(int window) override;
     // Stores the seed and marks the line.
     virtual void SetOrigin(Vec2 origin);
+    // The arrow heads, rebuilt from the current points (none without showArrows), then the children.
+    void WriteSvgChildren(std::string& text, CSvgContext& context) override;
 
     // Recomputes the points from `seed` (nothing without a field), clipped to shownPart (the part of
     // the domain shown in the view), starting at the field's current frame. A stream line then takes

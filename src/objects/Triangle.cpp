@@ -33,6 +33,25 @@ void CTriangle::Draw() {
     DrawShapeWithFillModes(*this, [this] { DrawShapePass(GetShapePass()); });
 }
 
+void CTriangle::WriteSvgElement(std::string& text, CSvgContext& context) {
+    const char* const indent = "\t\t\t\t\t";
+    const RectF box = GetBoundingBox();
+    const double x0 = box.left, x1 = box.right, y0 = box.top, y1 = box.bottom;
+    const double apexY = (box.bottom - box.top) / 2.0f + box.top;
+    const double cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    text += "<polygon\n";
+    AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
+    text += indent;
+    text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    AppendFormat(text, "%spoints=\"%f,%f %f,%f %f,%f\"\n", indent, x0, apexY, x1, y0, x1, y1);
+    AppendFormat(text, "%stransform=\"rotate(%f,%f,%f)\"\n", indent, static_cast<double>(GetRotation()), cx, cy);
+    AppendFormat(text, "%shatched=\"%d\"\n", indent, Params().GetBool(ParamId::drawStippled) ? 1 : 0);
+    AppendFormat(text, "%sIsSolid=\"%d\"\n", indent, IsSolid() ? 1 : 0);
+    AppendSvgAttribute(text, indent, "id", context.IdOf(this));
+    text += indent;
+    text += "/>\n";
+}
+
 DrawingObjectPtr CTriangle::Clone() const {
     auto copy = std::make_shared<CTriangle>(GetBoundingBox(), GetDrawColor());
     copy->CopyParamsFrom(*this);

@@ -28,6 +28,9 @@ public:
     void Draw() override;
     // From the bounding box and draw colour, then every parameter copied.
     DrawingObjectPtr Clone() const override;
+    // A polygon of the unturned vertices of the normalised box with the rotation as a transform,
+    // hatching and solid flag; no parameters, no parent, no children.
+    void WriteSvgElement(std::string& text, CSvgContext& context) override;
 
     const std::array<Vec2, 3>& GetVertices() const { return vertices_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace {
 
@@ -294,6 +295,33 @@ void CVortexObj::Draw() {
         if (second) arm2_->Draw();
     }
     for (CArrow& head : arrows_) head.Draw();
+}
+
+void CVortexObj::WriteSvgElement(std::string& text, CSvgContext& context) {
+    // Draw rebuilds the arms while the mark is set; the file must show the same shape.
+    if (rebuild_) RebuildShape();
+    // The element of a poly line, not the ellipse's.
+    CDrawingObject::WriteSvgElement(text, context);
+}
+
+void CVortexObj::WriteSvgContent(std::string& text, CSvgContext&) const {
+    const CDrawingObjectParams& params = Params();
+    AppendFormat(text, "r1=\"%f\"\n", static_cast<double>(params.GetFloat(ParamId::width) / 2.0f));
+    AppendFormat(text, "\t\t\t\t\t r2=\"%f\"\n", static_cast<double>(params.GetFloat(ParamId::height) / 2.0f));
+    const std::vector<Vec2>& first = arm1_->Points();
+    std::string list;
+    AppendSvgPointList(list, first);
+    if (params.GetInt(ParamId::vortexStyle) == VS_ELLIPTIC) {
+        if (!first.empty()) AppendSvgPointList(list, std::span(first.data(), 1));
+    } else if (params.GetInt(ParamId::appearance) != VA_NORMAL) {
+        AppendSvgPointList(list, arm2_->Points());
+    }
+    AppendSvgAttribute(text, "", "points", list);
+}
+
+void CVortexObj::WriteSvgChildren(std::string& text, CSvgContext& context) {
+    for (CArrow& head : arrows_) head.WriteSvgElement(text, context);
+    CEllipsoid::WriteSvgChildren(text, context);
 }
 
 bool CVortexObj::SetParam(ParamId id, const CParamValue& value) {

@@ -95,6 +95,12 @@ public:
     bool SetParam(ParamId id, const CParamValue& value) override;
     // With a trajectory, the reported bag points to the trajectory's settings.
     void FillParams(CDrawingObjectParams& params) const override;
+    // The poly-line element, after rebuilding the arms and heads when the rebuild mark is set.
+    void WriteSvgElement(std::string& text, CSvgContext& context) override;
+    // r1, r2 and the points: arm 1, closed for the ring, followed by arm 2 for a double spiral.
+    void WriteSvgContent(std::string& text, CSvgContext& context) const override;
+    // The arrow heads, then the trajectory lines.
+    void WriteSvgChildren(std::string& text, CSvgContext& context) override;
     // A speed-line bag every trajectory line took is also remembered for the next trajectory.
     bool ApplyParamsToChildren(const CDrawingObjectParams& params) override;
     // Copies the vortex values one by one (thickness, rotation and stippling keep their creation

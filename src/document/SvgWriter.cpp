@@ -1,0 +1,77 @@
+#include "SvgWriter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "AtomicFile.h"
+#include "SvgContext.h"
+
+namespace {
+
+// Every header line but the last ends in four tabs.
+constexpr const char* kHeaderEnd = "\t\t\t\t\n";
+
+}  // namespace
+
+float GetSvgScale(int viewWidthPixels, const CKelvaneDoc& doc) {
+    const CAmiraVectorField2D* field = doc.GetField();
+    if (viewWidthPixels <= 0 || field == nullptr) return 1.0f;
+    const DomainRect& box = field->GetBoundingBox();
+    const float width = box.xmax - box.xmin;
+    // A degenerate domain would give an infinite scale and stroke widths of zero.
+    if (!(width > 0.0f) || !std::isfinite(width)) return 1.0f;
+    return static_cast<float>(viewWidthPixels) / width;
+}
+
+std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
+    const CAmiraVectorField2D* field = doc.GetField();
+    if (field == nullptr) return {};
+    if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+    const DomainRect& box = field->GetBoundingBox();
+    std::string text;
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>";
+    text += kHeaderEnd;
+    text += "<svg";
+    text += kHeaderEnd;
+    text += "xmlns=\"http://www.w3.org/2000/svg\"";
+    text += kHeaderEnd;
+    AppendFormat(text, "width=\"%dpx\"%s", field->Nx(), kHeaderEnd);
+    AppendFormat(text, "height=\"%dpx\"%s", field->Ny(), kHeaderEnd);
+    text += "version=\"1.1\"";
+    text += kHeaderEnd;
+    // Under the group's scale(1,-1) the domain lies at -ymax ... -ymin; a box starting at ymin would
+    // show nothing unless the domain were symmetric about y = 0.
+    AppendFormat(text, "viewBox=\"%f %f %f %f\">\n", static_cast<double>(box.xmin), static_cast<double>(-box.ymax),
+                 static_cast<double>(box.xmax - box.xmin), static_cast<double>(box.ymax - box.ymin));
+    text += "\t\t\t\t<g transform=\"scale(1,-1)\">\n";
+    AppendFormat(text, "\t\t\t\t<timestep>%d</timestep>\n", static_cast<int>(field->GetCurrentFrame()));
+    text += "\n";
+    CSvgContext context(scale);
+    for (const DrawingObjectPtr& object : doc.Objects()) object->WriteSvgElement(text, context);
+    text += "\n</g>\n\n</svg>";
+    return text;
+}
+
+bool SaveSvg(CKelvaneDoc& doc, const std::string& path, float scale, std::string* error) {
+    const std::string text = WriteSvgDocument(doc, scale);
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    const bool written = WriteFileAtomically(
+        path,
+        [&bytes](std::FILE* out, std::string* reason) {
+            if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size()) return true;
+            *reason = std::strerror(errno);
+            return false;
+        },
+        error);
+    if (!written) return false;
+    doc.SetPathName(path);
+    doc.SetModified(false);
+    return true;
+}

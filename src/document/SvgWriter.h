@@ -1,0 +1,24 @@
+#pragma once
+// The illustration as an SVG 1.1 file: a header that sizes the picture to the field's grid and
+// maps its domain with a viewBox, a group flipped by scale(1,-1) (the domain's y points up), the
+// current frame as a <timestep> element, then every object of the list in order, each followed by
+// its arrow heads and children. Besides the SVG geometry, every element carries the attributes the
+// import rebuilds the object from. Lines end in LF here; the file stores CR LF.
+
+#include <string>
+
+#include "KelvaneDoc.h"
+
+// The scale s of the SVG operations: the view's client width in pixels over the domain width, so
+// that a thickness in pixels becomes a stroke width in domain units. 1 without a view (a width of
+// 0 or less) or without a field.
+float GetSvgScale(int viewWidthPixels, const CKelvaneDoc& doc);
+
+// The whole file, written with scale s (a scale that is not a positive number counts as 1); empty
+// without a field. Ids count from 1 for every call, so the same illustration gives the same text.
+std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale);
+
+// Writes WriteSvgDocument's text with every LF stored as CR LF, through a temporary file, so a
+// failed save leaves the previous file whole and returns false with the reason in `error`. On
+// success the document takes the path and is no longer modified. Without a field the file is empty.
+bool SaveSvg(CKelvaneDoc& doc, const std::string& path, float scale, std::string* error = nullptr);

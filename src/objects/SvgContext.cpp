@@ -1,0 +1,50 @@
+#include "SvgContext.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+std::string CSvgContext::IdOf(const CDrawingObject* object) {
+    const auto [entry, added] = ids_.try_emplace(object, next_);
+    if (added) ++next_;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIX64, entry->second);
+    return text;
+}
+
+void AppendFormat(std::string& text, const char* format, ...) {
+    // Large enough for every line the elements write with it (a few "%f" of floats, whose widest
+    // text is 47 characters); a longer result is measured and written in a second pass.
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<std::size_t>(length) < sizeof buffer) {
+        text.append(buffer, static_cast<std::size_t>(length));
+    } else {
+        const std::size_t start = text.size();
+        text.resize(start + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data() + start, static_cast<std::size_t>(length) + 1, format, again);
+        text.resize(start + static_cast<std::size_t>(length));
+    }
+    va_end(again);
+}
+
+void AppendSvgAttribute(std::string& text, const char* indent, const char* name, const std::string& value) {
+    text += indent;
+    text += name;
+    text += "=\"";
+    text += value;
+    text += "\"\n";
+}
+
+void AppendSvgPointList(std::string& text, std::span<const Vec2> points) {
+    for (const Vec2& p : points) AppendFormat(text, "%f,%f ", static_cast<double>(p.x), static_cast<double>(p.y));
+}

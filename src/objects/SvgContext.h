@@ -1,0 +1,37 @@
+#pragma once
+// What the SVG operations of the drawing objects share while one file is written: the scale s (view
+// width in pixels over domain width) that turns pixel lengths into domain units, and the ids of the
+// objects written so far. Ids are numbered from 1 for every file, in the order objects are first
+// named, so the same illustration always saves to the same bytes; a parent is written before its
+// children, so a child's `parent` names an id the file already holds.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "Geometry.h"
+
+class CDrawingObject;
+
+class CSvgContext {
+public:
+    explicit CSvgContext(float scale) : scale_(scale) {}
+
+    float Scale() const { return scale_; }
+    // The object's id as 16 upper-case hexadecimal digits; the next number of the counter when the
+    // object is named for the first time.
+    std::string IdOf(const CDrawingObject* object);
+
+private:
+    float scale_;
+    std::uint64_t next_ = 1;
+    std::unordered_map<const CDrawingObject*, std::uint64_t> ids_;
+};
+
+// Appends `format` filled in with the arguments (printf conversions) to `text`.
+void AppendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// One attribute line: the indentation, name="value" and a line feed.
+void AppendSvgAttribute(std::string& text, const char* indent, const char* name, const std::string& value);
+// "%f,%f " for every point in order: the list ends with a blank, and no points give no text.
+void AppendSvgPointList(std::string& text, std::span<const Vec2> points);

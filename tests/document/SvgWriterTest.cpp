@@ -1,0 +1,712 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Ellipsoid.h"
+#include "FieldFixtures.h"
+#include "KelvaneDoc.h"
+#include "Line.h"
+#include "PathLine.h"
+#include "PolyLine.h"
+#include "Rectangle.h"
+#include "SpeedLine.h"
+#include "StreakLine.h"
+#include "StreamLine.h"
+#include "SvgContext.h"
+#include "SvgWriter.h"
+#include "TimeLine.h"
+#include "Triangle.h"
+#include "VortexObj.h"
+
+namespace {
+
+const Color4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
+const Color4 kGreen{0.0f, 1.0f, 0.0f, 1.0f};
+const Color4 kBlue{0.0f, 0.0f, 1.0f, 1.0f};
+const Color4 kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+const Color4 kMagenta{1.0f, 0.0f, 1.0f, 1.0f};
+const DomainRect kBox{1.0f, 0.5f, 4.0f, 2.5f};
+
+// A field of nt frames of the uniform flow (1, 0) over the box.
+void InstallField(CKelvaneDoc& doc, int nx, int ny, int nt, const DomainRect& box = kBox) {
+    auto field = std::make_unique<CAmiraVectorField2D>();
+    FillSeries(*field, nx, ny, nt, box, static_cast<float>(nt), [](int, int, int) { return Vec2{1.0f, 0.0f}; });
+    doc.SetField(std::move(field));
+}
+
+std::string ElementText(CDrawingObject& object, float scale) {
+    CSvgContext context(scale);
+    std::string text;
+    object.WriteSvgElement(text, context);
+    return text;
+}
+
+// The elements of a written file, in order: tag and attributes (style keeps its text unquoted).
+struct Element {
+    std::string tag;
+    std::map<std::string, std::string> attributes;
+    std::string Get(const std::string& name) const {
+        const auto it = attributes.find(name);
+        return it == attributes.end() ? std::string("(absent)") : it->second;
+    }
+    int Type() const { return std::atoi(Get("objectType").c_str()); }
+};
+
+// The elements of the four kinds the writer uses, each from "<tag" and a line feed to "/>".
+std::vector<Element> Elements(const std::string& text) {
+    std::vector<Element> elements;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        const std::string tag = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (tag != "polyline" && tag != "polygon" && tag != "rect" && tag != "ellipse") continue;
+        const std::size_t close = text.find("/>", end);
+        if (close == std::string::npos) break;
+        Element element{tag, {}};
+        const std::string body = text.substr(end, close - end);
+        for (std::size_t eq = body.find("=\""); eq != std::string::npos; eq = body.find("=\"", eq + 2)) {
+            std::size_t first = eq;
+            while (first > 0 && std::isalnum(static_cast<unsigned char>(body[first - 1])) != 0) --first;
+            const std::size_t quote = body.find('"', eq + 2);
+            if (quote == std::string::npos) break;
+            element.attributes[body.substr(first, eq - first)] = body.substr(eq + 2, quote - eq - 2);
+            eq = quote - 1;
+        }
+        elements.push_back(std::move(element));
+        at = close;
+    }
+    return elements;
+}
+
+bool IsId(const std::string& id) {
+    return id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::vector<Vec2> PointsOf(const std::string& list) {
+    std::vector<Vec2> points;
+    std::istringstream in(list);
+    std::string token;
+    while (in >> token) {
+        const std::size_t comma = token.find(',');
+        points.push_back({std::stof(token.substr(0, comma)), std::stof(token.substr(comma + 1))});
+    }
+    return points;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Id(int n) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016X", n);
+    return text;
+}
+
+}  // namespace
+
+TEST(SvgWriter, DocumentWithoutObjectsIsHeaderEmptyLineAndTrailer) {
+    // The viewBox starts at -ymax: under scale(1,-1) the domain [0.5, 2.5] lies at -2.5 ... -0.5.
+    for (const unsigned frame : {0u, 3u}) {
+        CKelvaneDoc doc;
+        InstallField(doc, 4, 3, 5);
+        doc.SetFrame(frame);
+        const std::string expected =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\t\t\t\t\n"
+            "<svg\t\t\t\t\n"
+            "xmlns=\"http://www.w3.org/2000/svg\"\t\t\t\t\n"
+            "width=\"4px\"\t\t\t\t\n"
+            "height=\"3px\"\t\t\t\t\n"
+            "version=\"1.1\"\t\t\t\t\n"
+            "viewBox=\"1.000000 -2.500000 3.000000 2.000000\">\n"
+            "\t\t\t\t<g transform=\"scale(1,-1)\">\n"
+            "\t\t\t\t<timestep>" +
+            std::to_string(frame) +
+            "</timestep>\n"
+            "\n"
+            "\n</g>\n\n</svg>";
+        EXPECT_EQ(WriteSvgDocument(doc, 1.0f), expected) << "frame " << frame;
+    }
+}
+
+TEST(SvgWriter, NoFieldGivesNoText) {
+    CKelvaneDoc doc;
+    doc.Objects().push_back(std::make_shared<CRectangle>(RectF{0, 0, 1, 1}, kRed, true));
+    EXPECT_EQ(WriteSvgDocument(doc, 1.0f), "");
+}
+
+TEST(SvgWriter, ScaleIsViewWidthOverDomainWidth) {
+    CKelvaneDoc withField;
+    InstallField(withField, 4, 3, 1);
+    CKelvaneDoc withoutField;
+    struct Case {
+        const CKelvaneDoc* doc;
+        int viewWidth;
+        float scale;
+    };
+    for (const Case& c : {Case{&withField, 600, 200.0f}, Case{&withField, 3, 1.0f}, Case{&withField, 0, 1.0f},
+                          Case{&withField, -40, 1.0f}, Case{&withoutField, 600, 1.0f}})
+        EXPECT_FLOAT_EQ(GetSvgScale(c.viewWidth, *c.doc), c.scale) << "view width " << c.viewWidth;
+}
+
+TEST(SvgWriter, RectangleStyleFollowsFillModeAndScale) {
+    struct Case {
+        bool solid;
+        bool stippled;
+        float thickness;
+        float scale;
+        const char* style;
+    };
+    const Case cases[] = {
+        {true, false, 1.5f, 2.0f, "fill:#ff0000;stroke:none"},
+        {true, true, 1.5f, 2.0f, "fill:none;stroke:#ff0000;stroke-width:0.750000"},
+        {false, false, 1.5f, 2.0f, "fill:none;stroke:#ff0000;stroke-width:0.750000"},
+        {false, true, 1.5f, 2.0f, "fill:none;stroke:#ff0000;stroke-width:0.750000"},
+        {false, false, 3.0f, 0.5f, "fill:none;stroke:#ff0000;stroke-width:6.000000"},
+    };
+    for (const Case& c : cases) {
+        CRectangle rect(RectF{1.0f, 0.5f, 2.0f, 1.5f}, kRed, c.solid);
+        rect.SetRotation(30.0f);
+        rect.SetThickness(c.thickness);
+        rect.SetParam(ParamId::hatched, CParamValue::Bool(c.stippled));
+        const std::string in = "\t\t\t\t  ";
+        const std::string expected = "<rect\n" + in + "objectType=\"64\"\n" + in + "style=\"" + c.style + "\"\n" + in +
+                                     "x=\"1.000000\"\n" + in + "y=\"0.500000\"\n" + in + "width=\"1.000000\"\n" + in +
+                                     "height=\"1.000000\"\n" + in + "transform=\"rotate(30.000000,1.500000,1.000000)\"\n" +
+                                     in + "hatched=\"" + (c.stippled ? "1" : "0") + "\"\n" + in + "IsSolid=\"" +
+                                     (c.solid ? "1" : "0") + "\"\n" + in + "id=\"0000000000000001\"\n" + in + "/>\n";
+        EXPECT_EQ(ElementText(rect, c.scale), expected) << c.style;
+    }
+}
+
+TEST(SvgWriter, RectangleWritesItsNormalisedBox) {
+    // A box dragged out backwards stores negative extents; the file holds the box the user sees.
+    CRectangle rect(RectF{2.5f, 1.5f, 1.0f, 0.75f}, kRed, true);
+    rect.SetRotation(-90.0f);
+    const std::vector<Element> elements = Elements(ElementText(rect, 1.0f));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].Get("x"), "1.000000");
+    EXPECT_EQ(elements[0].Get("y"), "0.750000");
+    EXPECT_EQ(elements[0].Get("width"), "1.500000");
+    EXPECT_EQ(elements[0].Get("height"), "0.750000");
+    EXPECT_EQ(elements[0].Get("transform"), "rotate(270.000000,1.750000,1.125000)");
+}
+
+TEST(SvgWriter, EllipseElement) {
+    // 0.5 x 255 = 127.5 is truncated to 7f, 0.25 x 255 = 63.75 to 3f.
+    CEllipsoid ellipse({2.0f, 1.5f}, 0.5f, 0.25f, Color4{0.5f, 0.25f, 1.0f, 1.0f}, false);
+    ellipse.SetRotation(45.0f);
+    ellipse.SetThickness(2.0f);
+    const std::string in = "\t\t\t\t\t";
+    EXPECT_EQ(ElementText(ellipse, 4.0f),
+              "<ellipse\n" + in + "objectType=\"256\"\n" + in + "style=\"fill:none;stroke:#7f3fff;stroke-width:0.500000\"\n" +
+                  in + "cx=\"2.000000\"\n" + in + "cy=\"1.500000\"\n" + in + "rx=\"0.500000\"\n" + in +
+                  "ry=\"0.250000\"\n" + in + "transform=\"rotate(45.000000,2.000000,1.500000)\"\n" + in +
+                  "hatched=\"0\"\n" + in + "IsSolid=\"0\"\n" + in + "id=\"0000000000000001\"\n" + in + "/>\n");
+
+    // Negative radii are an error in SVG; the same ellipse with positive ones is written.
+    CEllipsoid backwards({2.0f, 1.5f}, 0.5f, 0.25f, kRed, true);
+    backwards.SetBoundingBox(RectF{2.5f, 1.75f, 1.5f, 1.25f});
+    const std::vector<Element> elements = Elements(ElementText(backwards, 1.0f));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].Get("cx"), "2.000000");
+    EXPECT_EQ(elements[0].Get("cy"), "1.500000");
+    EXPECT_EQ(elements[0].Get("rx"), "0.500000");
+    EXPECT_EQ(elements[0].Get("ry"), "0.250000");
+    EXPECT_EQ(elements[0].Get("style"), "fill:#ff0000;stroke:none");
+}
+
+TEST(SvgWriter, TriangleElement) {
+    CTriangle triangle(RectF{3.0f, 2.0f, 1.0f, 1.0f}, kGreen);
+    triangle.SetRotation(10.0f);
+    triangle.SetParam(ParamId::hatched, CParamValue::Bool(true));
+    const std::string in = "\t\t\t\t\t";
+    EXPECT_EQ(ElementText(triangle, 1.0f),
+              "<polygon\n" + in + "objectType=\"128\"\n" + in + "style=\"fill:none;stroke:#00ff00;stroke-width:1.500000\"\n" +
+                  in + "points=\"1.000000,1.500000 3.000000,1.000000 3.000000,2.000000\"\n" + in +
+                  "transform=\"rotate(10.000000,2.000000,1.500000)\"\n" + in + "hatched=\"1\"\n" + in +
+                  "IsSolid=\"1\"\n" + in + "id=\"0000000000000001\"\n" + in + "/>\n");
+}
+
+TEST(SvgWriter, PolyLineWritesNamedParametersInIdOrder) {
+    // selectionColor and the halo flag have no names and are left out; center is a point: "x,y ".
+    CPolyLine line(kGreen, 3.0f);
+    line.SetPoints({{1.0f, 1.0f}, {2.0f, 1.5f}});
+    line.BoundingBoxFromPoints();
+    EXPECT_EQ(ElementText(line, 2.0f),
+              "<polyline\n"
+              "style=\"fill:none;stroke:#00ff00;stroke-width:1.500000\"\n"
+              "objectType=\"8192\"\n"
+              "color=\"#00ff00\"\n"
+              "thickness=\"3.000000\"\n"
+              "rotAngle=\"0.000000\"\n"
+              "IsSolid=\"0\"\n"
+              "alpha=\"1.000000\"\n"
+              "width=\"1.000000\"\n"
+              "height=\"0.500000\"\n"
+              "center=\"1.500000,1.250000 \"\n"
+              "drawStippled=\"0\"\n"
+              "haloColor=\"#ffffff\"\n"
+              "speedLineStyle=\"0\"\n"
+              "alphaMin=\"0.000000\"\n"
+              "numDroplets=\"1\"\n"
+              "growSteps=\"0\"\n"
+              "transparentSteps=\"0\"\n"
+              "id=\"0000000000000001\"\n"
+              "points=\"1.000000,1.000000 2.000000,1.500000 \"\n"
+              "/>\n");
+
+    CPolyLine empty(kGreen, 1.0f);
+    EXPECT_NE(ElementText(empty, 1.0f).find("\npoints=\"\"\n/>\n"), std::string::npos);
+}
+
+TEST(SvgWriter, LineHasNoContent) {
+    CLine line({1.0f, 1.0f}, {2.0f, 2.0f}, kBlack);
+    const std::string text = ElementText(line, 1.0f);
+    EXPECT_EQ(text.substr(0, 10), "<polyline\n");
+    EXPECT_NE(text.find("\nptEnd=\"2.000000,2.000000 \"\n"), std::string::npos);
+    EXPECT_EQ(text.find("points="), std::string::npos);
+    const std::string ending = "\nid=\"0000000000000001\"\n/>\n";
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+}
+
+TEST(SvgWriter, StreamLineWritesItsArrowHeadsOnlyWhenShown) {
+    for (const bool shown : {true, false}) {
+        CStreamLine line({1.0f, 2.0f}, 10, 0.3f, kRed, 1.0f);
+        std::vector<Vec2> points;
+        for (int i = 0; i < 10; ++i) points.push_back({1.0f + 0.25f * static_cast<float>(i), 2.0f});
+        line.SetPoints(points);
+        line.SetParam(ParamId::numArrows, CParamValue::Int(1));
+        line.SetParam(ParamId::arrowColor, CParamValue::Colour(kBlue));
+        line.SetParam(ParamId::showArrows, CParamValue::Bool(shown));
+        // Never drawn: the heads must come from the points as they are now.
+        const std::string text = ElementText(line, 1.0f);
+        EXPECT_NE(text.find("\norigin=\"1.000000,2.000000 \"\n"), std::string::npos);
+        EXPECT_NE(text.find("\nshowArrows=\"" + std::string(shown ? "1" : "0") + "\"\n"), std::string::npos);
+        const std::string head = "<polygon\n"
+                                 "\t\t\t\t\tobjectType=\"4096\"\n"
+                                 "\t\t\t\t\tstyle=\"fill:#0000ff;stroke:none\"\n"
+                                 "\t\t\t\t\tarrowLen=\"0.300000\"\n"
+                                 "\t\t\t\t\tid=\"0000000000000002\"\n"
+                                 "\t\t\t\t\tpoints=\"2.075000,2.000000 2.000000,1.900000 2.300000,2.000000 "
+                                 "2.000000,2.100000 \"\n"
+                                 "/>\n";
+        if (shown) {
+            // The single head near the end follows the line's element directly.
+            ASSERT_GE(text.size(), head.size());
+            EXPECT_EQ(text.substr(text.size() - head.size()), head);
+        }
+        EXPECT_EQ(Count(text, "<polygon"), shown ? 1u : 0u);
+    }
+}
+
+TEST(SvgWriter, StreamLineFamilyWritesEveryHead) {
+    // 100 points and five heads: stride 25 plus the end head.
+    auto line = std::make_shared<CPathLine>(Vec2{1.0f, 1.0f}, 100, 0, 0.05f, kRed, 1.0f);
+    std::vector<Vec2> points;
+    for (int i = 0; i < 100; ++i) points.push_back({1.0f + 0.02f * static_cast<float>(i), 1.0f});
+    line->SetPoints(points);
+    const std::vector<Element> elements = Elements(ElementText(*line, 1.0f));
+    ASSERT_EQ(elements.size(), 6u);
+    EXPECT_EQ(elements[0].Type(), OT_PATH_LINE);
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        EXPECT_EQ(elements[i].Type(), OT_ARROW);
+        EXPECT_EQ(elements[i].Get("parent"), "(absent)");
+        EXPECT_EQ(PointsOf(elements[i].Get("points")).size(), 4u);
+    }
+}
+
+TEST(SvgWriter, VortexTrajectoryFollowsTheVortexAndItsHeads) {
+    auto vortex = std::make_shared<CVortexObj>(Vec2{2.5f, 1.5f}, 0.3f, 0.2f, 0.1f, 0.5f, kBlue, 1.5f,
+                                               VS_ELLIPTIC, VR_INCREASING_ANGLE);
+    vortex->SetShowTrajectory(true);
+    auto trail = std::make_shared<CSpeedLine>(kBlue, 1.5f, 1.0f);
+    trail->SetPoints({{2.5f, 1.5f}, {2.3f, 1.5f}, {2.1f, 1.5f}, {1.9f, 1.5f}, {1.7f, 1.5f}});
+    vortex->SetTrajectory(trail);
+    ASSERT_EQ(vortex->GetChildren().size(), 3u);
+
+    CKelvaneDoc doc;
+    InstallField(doc, 4, 3, 1);
+    doc.Objects().push_back(vortex);
+    const std::string text = WriteSvgDocument(doc, 1.0f);
+    const std::vector<Element> elements = Elements(text);
+    ASSERT_EQ(elements.size(), 6u);
+    EXPECT_EQ(elements[0].Type(), OT_VORTEX);
+    EXPECT_EQ(elements[0].tag, "polyline");
+    EXPECT_EQ(elements[0].Get("parent"), "(absent)");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(elements[i].Get("id"), Id(i + 1)) << i;
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(elements[i].Type(), OT_ARROW);
+        EXPECT_EQ(elements[i].Get("parent"), "(absent)");
+    }
+    for (int i = 3; i <= 5; ++i) {
+        EXPECT_EQ(elements[i].Type(), OT_SPEED_LINE);
+        EXPECT_EQ(elements[i].Get("parent"), elements[0].Get("id"));
+        EXPECT_EQ(PointsOf(elements[i].Get("points")).size(), 5u);
+    }
+    // The radii are the content, r2 on a line of its own after five tabs and a blank.
+    EXPECT_NE(text.find("\nr1=\"0.300000\"\n\t\t\t\t\t r2=\"0.200000\"\npoints=\""), std::string::npos);
+}
+
+TEST(SvgWriter, VortexPointsByStyleAndAppearance) {
+    // The ring's 72 points close with the first once more; a double spiral writes both arms.
+    struct Case {
+        int style;
+        int appearance;
+        std::size_t points;
+        bool closed;
+    };
+    for (const Case& c : {Case{VS_ELLIPTIC, VA_NORMAL, 73, true}, Case{VS_ELLIPTIC, VA_DOUBLE_SPIRAL, 73, true},
+                          Case{VS_CLOCKWISE_SPIRAL, VA_NORMAL, 105, false},
+                          Case{VS_COUNTER_CLOCKWISE_SPIRAL, VA_DOUBLE_SPIRAL, 210, false}}) {
+        CVortexObj vortex({2.0f, 1.0f}, 0.4f, 0.3f, 0.1f, 0.5f, kBlue, 1.5f, c.style, VR_DECREASING_ANGLE);
+        vortex.SetParam(ParamId::appearance, CParamValue::Int(c.appearance));
+        vortex.AfterParamsApplied();
+        const std::vector<Element> elements = Elements(ElementText(vortex, 1.0f));
+        ASSERT_FALSE(elements.empty());
+        const std::vector<Vec2> points = PointsOf(elements[0].Get("points"));
+        ASSERT_EQ(points.size(), c.points) << "style " << c.style << " appearance " << c.appearance;
+        EXPECT_EQ(points.front().x == points.back().x && points.front().y == points.back().y, c.closed);
+        EXPECT_EQ(elements[0].Get("vortexStyle"), std::to_string(c.style));
+        // The file shows the symbol as it would be drawn now: points on its extent, turned by nothing.
+        for (const Vec2& p : points) {
+            const float u = (p.x - 2.0f) / 0.4f, v = (p.y - 1.0f) / 0.3f;
+            EXPECT_LE(u * u + v * v, 1.0001f);
+        }
+    }
+}
+
+TEST(SvgWriter, IdsCountFromOneInWritingOrderForEverySave) {
+    CKelvaneDoc doc;
+    InstallField(doc, 4, 3, 1);
+    auto first = std::make_shared<CStreamLine>(Vec2{1.0f, 1.0f}, 10, 0.1f, kRed, 1.0f);
+    std::vector<Vec2> points;
+    for (int i = 0; i < 10; ++i) points.push_back({1.0f + 0.1f * static_cast<float>(i), 1.0f});
+    first->SetPoints(points);
+    first->SetParam(ParamId::numArrows, CParamValue::Int(1));
+    doc.Objects().push_back(first);
+    doc.Objects().push_back(std::make_shared<CRectangle>(RectF{1, 1, 2, 2}, kRed, true));
+    doc.Objects().push_back(std::make_shared<CEllipsoid>(Vec2{2, 2}, 0.1f, 0.1f, kRed, true));
+
+    const std::string text = WriteSvgDocument(doc, 1.0f);
+    const std::vector<Element> elements = Elements(text);
+    ASSERT_EQ(elements.size(), 4u);
+    const std::vector<int> types{OT_STREAM_LINE, OT_ARROW, OT_RECTANGLE, OT_ELLIPSE};
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        EXPECT_EQ(elements[i].Type(), types[i]);
+        EXPECT_EQ(elements[i].Get("id"), Id(static_cast<int>(i) + 1));
+    }
+    // A second save starts again at 1 and gives the same text.
+    EXPECT_EQ(WriteSvgDocument(doc, 1.0f), text);
+}
+
+TEST(SvgWriter, SavedFileHasCrLfAndNoFinalLineFeed) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    InstallField(doc, 4, 3, 2);
+    doc.Objects().push_back(std::make_shared<CRectangle>(RectF{1, 1, 2, 2}, kRed, true));
+    doc.Objects().push_back(std::make_shared<CTriangle>(RectF{2, 1, 3, 2}, kGreen));
+    doc.SetModified();
+    const std::string text = WriteSvgDocument(doc, 2.0f);
+
+    const std::string path = dir.File("picture.svg");
+    std::string error;
+    ASSERT_TRUE(SaveSvg(doc, path, 2.0f, &error)) << error;
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), path);
+    const std::string bytes = ReadBytes(path);
+    // Every line feed is stored as CR LF, there is no other CR, and nothing else changes.
+    EXPECT_EQ(Count(bytes, "\n"), Count(text, "\n"));
+    EXPECT_EQ(Count(bytes, "\r\n"), Count(text, "\n"));
+    EXPECT_EQ(Count(bytes, "\r"), Count(text, "\n"));
+    std::string stripped = bytes;
+    std::erase(stripped, '\r');
+    EXPECT_EQ(stripped, text);
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "</svg>");
+
+    // Saving the same illustration again gives the same bytes.
+    const std::string again = dir.File("again.svg");
+    ASSERT_TRUE(SaveSvg(doc, again, 2.0f, &error)) << error;
+    EXPECT_EQ(ReadBytes(again), bytes);
+    EXPECT_EQ(doc.GetPathName(), again);
+}
+
+TEST(SvgWriter, SavingWithoutFieldWritesAnEmptyFile) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    const std::string path = dir.Write("old.svg", "previous content");
+    std::string error;
+    ASSERT_TRUE(SaveSvg(doc, path, 1.0f, &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(SvgWriter, FailedSaveKeepsTheExistingFileWhole) {
+    TempDir dir;
+    const std::string old = dir.Write("old.svg", "previous content");
+    std::filesystem::create_directory(dir.File("folder"));
+    const std::string inside = dir.Write("folder/keep.svg", "kept");
+    // A folder as the target, and a path below a plain file (a folder that cannot exist).
+    for (const std::string& target : {dir.File("folder"), old + "/sub.svg"}) {
+        CKelvaneDoc doc;
+        InstallField(doc, 4, 3, 1);
+        doc.Objects().push_back(std::make_shared<CRectangle>(RectF{1, 1, 2, 2}, kRed, true));
+        doc.SetPathName("before.svg");
+        doc.SetModified();
+        std::string error;
+        EXPECT_FALSE(SaveSvg(doc, target, 1.0f, &error)) << target;
+        EXPECT_NE(error.find(target), std::string::npos) << error;
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.GetPathName(), "before.svg");
+    }
+    EXPECT_EQ(ReadBytes(old), "previous content");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
+    EXPECT_EQ(ReadBytes(inside), "kept");
+    // No temporary file is left behind.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"folder", "old.svg"}));
+}
+
+namespace {
+
+// An RGBA picture decoded from a PNG file.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    std::array<std::uint8_t, 4> At(int x, int y) const {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 4;
+        return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
+    }
+    // Neither transparent nor white.
+    bool Painted(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        const auto p = At(x, y);
+        return p[3] > 64 && !(p[0] > 230 && p[1] > 230 && p[2] > 230);
+    }
+    bool PaintedNear(int x, int y, int radius) const {
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx)
+                if (Painted(x + dx, y + dy)) return true;
+        return false;
+    }
+};
+
+bool ReadPng(const std::string& path, Picture* picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+    image.format = PNG_FORMAT_RGBA;
+    picture->width = static_cast<int>(image.width);
+    picture->height = static_cast<int>(image.height);
+    picture->rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    if (png_image_finish_read(&image, nullptr, picture->rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+int RunTool(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every kind of element over kBox in a uniform flow to the right, and the places to look at.
+struct Illustration {
+    std::vector<std::pair<std::string, Vec2>> painted;
+    std::vector<std::pair<std::string, Vec2>> unpainted;
+    std::vector<std::pair<std::string, Vec2>> arrowColoured;
+};
+
+Vec2 Middle(const CPolyLine& line) { return line.Points()[line.Points().size() / 2]; }
+
+Illustration BuildIllustration(CKelvaneDoc& doc) {
+    Illustration look;
+    ObjectList& objects = doc.Objects();
+    CAmiraVectorField2D* field = doc.GetField();
+
+    objects.push_back(std::make_shared<CRectangle>(RectF{1.2f, 0.7f, 1.6f, 1.1f}, kRed, true));
+    look.painted.push_back({"rectangle centre", {1.4f, 0.9f}});
+    auto triangle = std::make_shared<CTriangle>(RectF{1.8f, 0.7f, 2.2f, 1.1f}, kGreen);
+    objects.push_back(triangle);
+    look.painted.push_back({"inside the triangle", {2.1f, 0.9f}});
+    auto ellipse = std::make_shared<CEllipsoid>(Vec2{2.7f, 0.9f}, 0.2f, 0.15f, kBlue, false);
+    ellipse->SetThickness(3.0f);
+    objects.push_back(ellipse);
+    look.painted.push_back({"ellipse rim", {2.9f, 0.9f}});
+    look.unpainted.push_back({"inside the ellipse outline", {2.7f, 0.9f}});
+
+    auto stream = std::make_shared<CStreamLine>(Vec2{1.2f, 2.3f}, 80, 0.08f, kBlack, 1.0f);
+    stream->SetThickness(3.0f);
+    stream->SetParam(ParamId::arrowColor, CParamValue::Colour(kMagenta));
+    stream->Recompute(field, {1.2f, 2.3f}, kBox);
+    objects.push_back(stream);
+    auto path = std::make_shared<CPathLine>(Vec2{1.2f, 2.1f}, 80, 0, 0.08f, kBlue, 1.0f);
+    path->SetThickness(3.0f);
+    path->Recompute(field, {1.2f, 2.1f}, kBox);
+    objects.push_back(path);
+    auto streak = std::make_shared<CStreakLine>(Vec2{1.2f, 1.9f}, 80, 0, 0.08f, kGreen, 1.0f);
+    streak->SetThickness(3.0f);
+    streak->Recompute(field, {1.2f, 1.9f}, kBox);
+    objects.push_back(streak);
+    auto time = std::make_shared<CTimeLine>(Vec2{1.2f, 1.2f}, Vec2{1.2f, 1.6f}, 20, 20, 1.0f, 3.0f, kRed);
+    time->Recompute(field, {1.2f, 1.2f}, kBox);
+    objects.push_back(time);
+    auto speed = std::make_shared<CSpeedLine>(kBlack, 3.0f, 1.0f);
+    speed->SetPoints({{3.2f, 2.3f}, {3.4f, 2.3f}, {3.6f, 2.3f}, {3.8f, 2.3f}});
+    objects.push_back(speed);
+    look.painted.push_back({"speed line", {3.5f, 2.3f}});
+    for (const auto& [name, line] : std::vector<std::pair<std::string, std::shared_ptr<CStreamLine>>>{
+             {"stream line", stream}, {"path line", path}, {"streak line", streak}, {"time line", time}}) {
+        if (line->Points().empty()) {
+            ADD_FAILURE() << name << " has no points";
+            continue;
+        }
+        look.painted.push_back({name, Middle(*line)});
+    }
+    stream->RebuildArrowHeads();
+    if (!stream->GetArrowHeads().empty()) {
+        // The middle of a head, a third of the way from its back edge to its tip.
+        const CArrow& head = stream->GetArrowHeads().front();
+        std::array<Vec2, 4> points;
+        if (ArrowHeadPoints(head.GetBase(), head.GetDirection(), head.GetLength(), &points))
+            look.arrowColoured.push_back(
+                {"stream-line arrow head", {(2 * points[0].x + points[2].x) / 3, (2 * points[0].y + points[2].y) / 3}});
+    }
+
+    auto ring = std::make_shared<CVortexObj>(Vec2{3.4f, 1.0f}, 0.3f, 0.3f, 0.08f, 0.5f, kBlue, 1.5f, VS_ELLIPTIC,
+                                             VR_INCREASING_ANGLE);
+    ring->SetThickness(3.0f);
+    objects.push_back(ring);
+    look.painted.push_back({"vortex ring", {3.4f, 1.3f}});
+    look.unpainted.push_back({"vortex ring centre", {3.4f, 1.0f}});
+
+    auto spiral = std::make_shared<CVortexObj>(Vec2{2.5f, 1.6f}, 0.2f, 0.2f, 0.06f, 0.5f, kRed, 2.0f,
+                                               VS_CLOCKWISE_SPIRAL, VR_DECREASING_ANGLE);
+    spiral->SetParam(ParamId::appearance, CParamValue::Int(VA_DOUBLE_SPIRAL));
+    spiral->SetThickness(3.0f);
+    spiral->SetShowTrajectory(true);
+    auto trail = std::make_shared<CSpeedLine>(kRed, 3.0f, 1.0f);
+    trail->SetPoints({{2.5f, 1.6f}, {2.6f, 1.6f}, {2.7f, 1.6f}, {2.8f, 1.6f}, {2.9f, 1.6f}, {3.0f, 1.6f}});
+    spiral->SetTrajectory(trail);
+    objects.push_back(spiral);
+    look.painted.push_back({"trajectory", Middle(*trail)});
+    spiral->RebuildShape();
+    look.painted.push_back({"spiral arm", Middle(*spiral->Arm1())});
+
+    look.unpainted.push_back({"lower right corner", {3.9f, 0.55f}});
+    look.unpainted.push_back({"left edge", {1.05f, 1.75f}});
+    look.unpainted.push_back({"between the shapes and the lines", {2.0f, 1.3f}});
+    look.unpainted.push_back({"right of the speed line", {3.95f, 2.45f}});
+    return look;
+}
+
+}  // namespace
+
+TEST(SvgWriter, IllustrationIsValidXmlWithUniqueIdsAndRendersWhereTheObjectsAre) {
+    const std::string rsvg = KELVANE_RSVG_CONVERT;
+    const std::string xmllint = KELVANE_XMLLINT;
+    if (access(rsvg.c_str(), X_OK) != 0) GTEST_SKIP() << rsvg << " is missing";
+
+    CKelvaneDoc doc;
+    InstallField(doc, 301, 201, 4);
+    const Illustration look = BuildIllustration(doc);
+    const float scale = GetSvgScale(301, doc);
+    const std::string text = WriteSvgDocument(doc, scale);
+
+    // Unique ids; every parent names an element written earlier.
+    std::set<std::string> ids;
+    for (const Element& element : Elements(text)) {
+        const std::string id = element.Get("id");
+        EXPECT_TRUE(IsId(id)) << id;
+        if (element.attributes.count("parent") != 0) {
+            EXPECT_EQ(ids.count(element.Get("parent")), 1u) << id;
+        }
+        EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
+    }
+    const std::set<int> types = [&] {
+        std::set<int> found;
+        for (const Element& element : Elements(text)) found.insert(element.Type());
+        return found;
+    }();
+    EXPECT_EQ(types, (std::set<int>{OT_RECTANGLE, OT_TRIANGLE, OT_ELLIPSE, OT_STREAM_LINE, OT_PATH_LINE,
+                                    OT_STREAK_LINE, OT_TIME_LINE, OT_SPEED_LINE, OT_VORTEX, OT_ARROW}));
+
+    TempDir dir;
+    const std::string svg = dir.File("all.svg");
+    std::string error;
+    ASSERT_TRUE(SaveSvg(doc, svg, scale, &error)) << error;
+    if (access(xmllint.c_str(), X_OK) == 0)
+        EXPECT_EQ(RunTool(xmllint + " --noout " + svg), 0);
+    else
+        ADD_FAILURE() << xmllint << " is missing";
+    const std::string png = dir.File("all.png");
+    ASSERT_EQ(RunTool(rsvg + " -o " + png + " " + svg), 0);
+    if (const char* keep = std::getenv("KELVANE_TEST_OUTPUT_DIR")) {
+        std::filesystem::copy_file(svg, std::filesystem::path(keep) / "svgwriter-illustration.svg",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(png, std::filesystem::path(keep) / "svgwriter-illustration.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    Picture picture;
+    ASSERT_TRUE(ReadPng(png, &picture));
+    ASSERT_EQ(picture.width, 301);
+    ASSERT_EQ(picture.height, 201);
+
+    // The viewBox is fitted into the picture keeping its aspect, centred.
+    const float dw = kBox.xmax - kBox.xmin, dh = kBox.ymax - kBox.ymin;
+    const float s = std::min(static_cast<float>(picture.width) / dw, static_cast<float>(picture.height) / dh);
+    const float ox = (static_cast<float>(picture.width) - s * dw) / 2, oy = (static_cast<float>(picture.height) - s * dh) / 2;
+    auto pixel = [&](Vec2 p) {
+        return std::array<int, 2>{static_cast<int>(ox + (p.x - kBox.xmin) * s),
+                                  static_cast<int>(oy + (kBox.ymax - p.y) * s)};
+    };
+    for (const auto& [name, where] : look.painted) {
+        const auto [x, y] = pixel(where);
+        EXPECT_TRUE(picture.PaintedNear(x, y, 2)) << name << " at pixel " << x << ", " << y;
+    }
+    for (const auto& [name, where] : look.unpainted) {
+        const auto [x, y] = pixel(where);
+        EXPECT_FALSE(picture.PaintedNear(x, y, 3)) << name << " at pixel " << x << ", " << y;
+    }
+    // Filled shapes are filled in their colour (y is flipped: the rectangle sits low in the picture).
+    const auto [rx, ry] = pixel({1.4f, 0.9f});
+    const auto red = picture.At(rx, ry);
+    EXPECT_TRUE(red[0] > 200 && red[1] < 60 && red[2] < 60 && red[3] > 200);
+    const auto [tx, ty] = pixel({2.1f, 0.9f});
+    const auto green = picture.At(tx, ty);
+    EXPECT_TRUE(green[0] < 60 && green[1] > 200 && green[2] < 60 && green[3] > 200);
+    ASSERT_FALSE(look.arrowColoured.empty());
+    for (const auto& [name, where] : look.arrowColoured) {
+        const auto [x, y] = pixel(where);
+        const auto p = picture.At(x, y);
+        EXPECT_TRUE(p[0] > 200 && p[1] < 60 && p[2] > 200) << name << " at pixel " << x << ", " << y;
+    }
+}
