@@ -1,0 +1,463 @@
+#include "DisplayModes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Below this many pixels per thread, starting the thread costs more than its share of the work.
+constexpr long long kMinPixelsPerThread = 16384;
+
+// Pixel `offset` of `count` along one axis of the visible region; the first and last pixels lie on
+// its edges. A single pixel sits on the lower edge rather than dividing by zero.
+inline float PixelCoordinate(int offset, int count, float lo, float hi) {
+    if (count <= 1) return lo;
+    return static_cast<float>(offset) / static_cast<float>(count - 1) * (hi - lo) + lo;
+}
+
+// Arc sine on [0, 1] from its minimax polynomial (relative error about 2.5e-7), reduced to
+// [0, 0.5] by asin(a) = pi / 2 - 2 asin(sqrt((1 - a) / 2)). The library's arc cosine was most of
+// the cost of a colour-coded pixel.
+inline float ArcCosRadians(float c) {
+    constexpr float kPi = 3.14159265358979f, kHalfPi = 1.57079632679490f;
+    const float a = std::fabs(c);
+    const bool far = a > 0.5f;
+    const float z = far ? 0.5f * (1.0f - a) : a * a;
+    const float root = std::sqrt(0.5f * (1.0f - a));
+    const float x = far ? root : a;
+    const float asinX =
+        ((((4.2163199048e-2f * z + 2.4181311049e-2f) * z + 4.5470025998e-2f) * z + 7.4953002686e-2f) * z +
+         1.6666752422e-1f) * z * x + x;
+    // Selects rather than branches, so that rows of cosines run on vector units.
+    const float acosA = far ? 2.0f * asinX : kHalfPi - asinX;
+    return c < 0.0f ? kPi - acosA : acosA;
+}
+
+inline Rgb Hsv(float hue, float saturation, float value) {
+    const float h = hue * (1.0f / 60.0f);
+    // A hue that is not finite (or absurdly large) would make the sector conversion undefined; it
+    // is taken as 0.
+    const float inRange = (h > -8.0f) & (h < 8.0f) ? h : 0.0f;
+    const float k = static_cast<float>(static_cast<int>(inRange));
+    const float f = inRange - k;
+    const float p = value * (1.0f - saturation);
+    const float q = value * (1.0f - saturation * f);
+    const float t = value * (1.0f - saturation * (1.0f - f));
+    // The sector's choice of v, p, q, t for each channel, as selects so that rows of pixels run on
+    // vector units. Hue 360 (sector 6) is hue 0: as "any other sector" it would come out magenta
+    // (v, p, q) instead of red. Sector 7 and negative ones take (v, p, q).
+    const float sector = k < 0.0f ? 5.0f : k;
+    float r = value, g = p, b = q;
+    r = sector == 1.0f ? q : r;
+    r = sector == 2.0f ? p : r;
+    r = sector == 3.0f ? p : r;
+    r = sector == 4.0f ? t : r;
+    g = sector == 0.0f ? t : g;
+    g = sector == 6.0f ? t : g;
+    g = sector == 1.0f ? value : g;
+    g = sector == 2.0f ? value : g;
+    g = sector == 3.0f ? q : g;
+    b = sector == 0.0f ? p : b;
+    b = sector == 1.0f ? p : b;
+    b = sector == 6.0f ? p : b;
+    b = sector == 2.0f ? t : b;
+    b = sector == 3.0f ? value : b;
+    b = sector == 4.0f ? value : b;
+    // No saturation (or NaN) is grey.
+    const bool grey = (saturation == 0.0f) | (saturation != saturation);
+    return {grey ? value : r, grey ? value : g, grey ? value : b};
+}
+
+inline float Wrap(float hue) { return hue > 360.0f ? std::fmod(hue, 360.0f) : hue; }
+
+// Wraps a row of hues in a pass of its own, which keeps the library call out of the arithmetic.
+inline void WrapHues(float* hue, int n) {
+    for (int c = 0; c < n; ++c) {
+        if (hue[c] > 360.0f) hue[c] = std::fmod(hue[c], 360.0f);
+    }
+}
+
+inline float ArcCosDeg(float cosine) {
+    if (std::isnan(cosine)) cosine = 1.0f;
+    cosine = std::clamp(cosine, -1.0f, 1.0f);
+    return ArcCosRadians(cosine) * 180.0f * 0.31830987f;
+}
+
+// A brightness that is not a number (a NaN vector in the data) draws black.
+inline float ZeroIfNaN(float v) { return std::isnan(v) ? 0.0f : v; }
+
+inline void Store(float* out, Rgb c) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+}
+
+// The field has frames to sample.
+bool HasFieldData(const DisplayInput& in) {
+    return in.field != nullptr && in.field->GetFrameCount() > 0 && in.field->Data() != nullptr &&
+           in.field->Nx() > 0 && in.field->Ny() > 0;
+}
+
+bool HasViewport(const DisplayInput& in) { return in.vw > 0 && in.vh > 0; }
+
+std::size_t PixelCount(const DisplayInput& in) {
+    return static_cast<std::size_t>(in.vw) * static_cast<std::size_t>(in.vh);
+}
+
+// A grid coordinate with the fields' DomainToGrid expression. A box of no extent would give 0 / 0;
+// every position then lies on node 0.
+inline float ToGrid(float v, float lo, float hi, int nodes) {
+    if (!(hi != lo)) return 0.0f;
+    return (v - lo) / (hi - lo) * static_cast<float>(nodes - 1);
+}
+
+// The cell lookups of every pixel column and row in a grid, `shift` cells off the pixel position.
+// A grid coordinate depends on one domain coordinate only, so the lookups are made once per column
+// and per row instead of once per pixel; the samples built from them are the fields' own.
+struct PixelCells {
+    std::vector<CellLookup> x;  // per column
+    std::vector<CellLookup> y;  // per row
+};
+
+PixelCells CellsOf(const DisplayInput& in, const DomainRect& box, int nx, int ny, float shift = 0.0f) {
+    PixelCells cells;
+    cells.x.resize(static_cast<std::size_t>(in.vw));
+    cells.y.resize(static_cast<std::size_t>(in.vh));
+    for (int c = 0; c < in.vw; ++c) {
+        const float g = ToGrid(PixelCoordinate(c, in.vw, in.visible.xmin, in.visible.xmax), box.xmin, box.xmax, nx);
+        cells.x[c] = LookupCell(g + shift, nx);
+    }
+    for (int r = 0; r < in.vh; ++r) {
+        const float g = ToGrid(PixelCoordinate(r, in.vh, in.visible.ymin, in.visible.ymax), box.ymin, box.ymax, ny);
+        cells.y[r] = LookupCell(g + shift, ny);
+    }
+    return cells;
+}
+
+// One frame of the vector field, sampled bilinearly from cell lookups with the arithmetic of
+// CVectorField2D::SampleGrid (and of the series sampler at a whole frame), so the vectors are
+// those GetVectorAt and GetJacobian see.
+struct FrameSampler {
+    const unsigned char* data;
+    std::size_t rowBytes;
+    FrameSampler(const CAmiraVectorField2D& field, unsigned frame) {
+        const CSeriesSampler s = field.Sampler();
+        data = s.data + static_cast<std::size_t>(frame) * s.frameBytes;
+        rowBytes = s.rowBytes;
+    }
+    Vec2 Node(int i, int j) const {
+        return LoadVector(data + static_cast<std::size_t>(j) * rowBytes + static_cast<std::size_t>(i) * sizeof(Vec2));
+    }
+    Vec2 At(const CellLookup& cx, const CellLookup& cy) const {
+        const Vec2 v00 = Node(cx.lo, cy.lo), v01 = Node(cx.lo, cy.hi);
+        const Vec2 v10 = Node(cx.hi, cy.lo), v11 = Node(cx.hi, cy.hi);
+        const float gy0 = 1.0f - cy.f;
+        const Vec2 A{gy0 * v00.x + cy.f * v01.x, gy0 * v00.y + cy.f * v01.y};
+        const Vec2 B{gy0 * v10.x + cy.f * v11.x, gy0 * v10.y + cy.f * v11.y};
+        const float gx0 = 1.0f - cx.f;
+        return {gx0 * A.x + cx.f * B.x, gx0 * A.y + cx.f * B.y};
+    }
+};
+
+// Fills every pixel's colour through color(column, row, out), rows split among threads.
+template <class ColorFn>
+void FillPixels(const DisplayInput& in, PixelColors& rgb, const ColorFn& color) {
+    rgb.resize(3 * PixelCount(in));
+    ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
+        for (int r = first; r < end; ++r) {
+            float* row = rgb.data() + 3 * static_cast<std::size_t>(r) * static_cast<std::size_t>(in.vw);
+            for (int c = 0; c < in.vw; ++c) Store(row + 3 * c, color(c, r));
+        }
+    });
+}
+
+// Fills the colours row by row, rows split among threads: row(r, hue, saturation, value) fills
+// three arrays of vw entries, which are then converted. Done in passes over a row rather than pixel
+// by pixel, the arithmetic passes have no calls or branches and run on vector units.
+template <class RowFn>
+void FillHsvRows(const DisplayInput& in, PixelColors& rgb, const RowFn& row) {
+    rgb.resize(3 * PixelCount(in));
+    ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
+        const std::size_t n = static_cast<std::size_t>(in.vw);
+        std::vector<float> hue(n), saturation(n), value(n);
+        for (int r = first; r < end; ++r) {
+            row(r, hue.data(), saturation.data(), value.data());
+            // Converted in place, then interleaved: strided stores would keep the conversion scalar.
+            float* h = hue.data();
+            float* s = saturation.data();
+            float* v = value.data();
+            for (std::size_t c = 0; c < n; ++c) {
+                const Rgb color = Hsv(h[c], s[c], v[c]);
+                h[c] = color.r;
+                s[c] = color.g;
+                v[c] = color.b;
+            }
+            float* out = rgb.data() + 3 * static_cast<std::size_t>(r) * n;
+            for (std::size_t c = 0; c < n; ++c) Store(out + 3 * c, {h[c], s[c], v[c]});
+        }
+    });
+}
+
+}  // namespace
+
+Rgb HsvToRgb(float hue, float saturation, float value) { return Hsv(hue, saturation, value); }
+
+float WrapHue(float hue) { return Wrap(hue); }
+
+float ArcCosDegrees(float cosine) { return ArcCosDeg(cosine); }
+
+Vec2 PixelPosition(const DisplayInput& in, int column, int row) {
+    if (in.field == nullptr) return {0.0f, 0.0f};
+    return {PixelCoordinate(column - in.vx, in.vw, in.visible.xmin, in.visible.xmax),
+            PixelCoordinate(row - in.vy, in.vh, in.visible.ymin, in.visible.ymax)};
+}
+
+void ForEachRowRange(int rows, int columns, unsigned threads, const std::function<void(int, int)>& body) {
+    if (rows <= 0) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const long long pixels = static_cast<long long>(rows) * std::max(columns, 1);
+    const long long useful = std::max(1LL, pixels / kMinPixelsPerThread);
+    threads = static_cast<unsigned>(std::min({static_cast<long long>(threads), useful, static_cast<long long>(rows)}));
+    if (threads <= 1) {
+        body(0, rows);
+        return;
+    }
+    // Rows cost about the same, but the cores may not all be free: workers take small blocks as
+    // they go, so a late thread does not hold up the rest.
+    const int block = std::max(1, rows / static_cast<int>(threads * 8));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (;;) {
+            const int first = next.fetch_add(block);
+            if (first >= rows) return;
+            body(first, std::min(rows, first + block));
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+}
+
+namespace {
+
+PixelCells FieldCells(const DisplayInput& in, float shift = 0.0f) {
+    return CellsOf(in, in.field->GetBoundingBox(), in.field->Nx(), in.field->Ny(), shift);
+}
+
+}  // namespace
+
+void DirectionColoring(const DisplayInput& in, PixelColors& rgb) {
+    if (!HasFieldData(in) || !HasViewport(in)) return;
+    const PixelCells cells = FieldCells(in);
+    const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
+    const float angle = static_cast<float>(in.colorAngle);
+    const int vw = in.vw;
+    FillHsvRows(in, rgb, [&](int r, float* hue, float* saturation, float* value) {
+        // u and v of the row go into the hue and saturation arrays first.
+        for (int c = 0; c < vw; ++c) {
+            const Vec2 v = frame.At(cells.x[c], cells.y[r]);
+            hue[c] = v.x;
+            saturation[c] = v.y;
+        }
+        for (int c = 0; c < vw; ++c) {
+            const float u = hue[c], v = saturation[c];
+            const float m = std::sqrt(u * u + v * v);
+            hue[c] = ArcCosDeg(u / m) + angle;
+            saturation[c] = 1.0f;
+            value[c] = ZeroIfNaN(std::min(m, 1.0f));
+        }
+        WrapHues(hue, vw);
+    });
+}
+
+void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
+    if (!HasFieldData(in) || !HasViewport(in)) return;
+    const PixelCells cells = FieldCells(in);
+    const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
+    std::vector<float> magnitude(PixelCount(in));
+    // The largest magnitude is the same whichever thread saw it first; NaN never wins a comparison.
+    float largest = 0.0f;
+    std::mutex largestLock;
+    ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
+        float local = 0.0f;
+        for (int r = first; r < end; ++r) {
+            float* row = magnitude.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(in.vw);
+            for (int c = 0; c < in.vw; ++c) {
+                const Vec2 v = frame.At(cells.x[c], cells.y[r]);
+                const float m = std::sqrt(v.x * v.x + v.y * v.y);
+                row[c] = m;
+                if (m > local) local = m;
+            }
+        }
+        const std::lock_guard<std::mutex> hold(largestLock);
+        if (local > largest) largest = local;
+    });
+    const float angle = static_cast<float>(in.colorAngle);
+    const int vw = in.vw;
+    FillHsvRows(in, rgb, [&](int r, float* hue, float* saturation, float* value) {
+        const float* row = magnitude.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(vw);
+        for (int c = 0; c < vw; ++c) {
+            // With no flow in view every pixel is black rather than 0 / 0.
+            const float x = largest > 0.0f ? ZeroIfNaN(row[c] / largest) : 0.0f;
+            hue[c] = ArcCosDeg(x) + 90.0f + angle;
+            saturation[c] = x;
+            value[c] = x;
+        }
+        WrapHues(hue, vw);
+    });
+}
+
+void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
+    if (in.vorticity == nullptr || in.vorticity->Count() == 0 || !HasViewport(in)) return;
+    const CScalarField2D& w = *in.vorticity;
+    float least = w.GetMinValue(), greatest = w.GetMaxValue();
+    if (!w.IsRangeKnown()) {
+        const auto [lo, hi] = std::minmax_element(w.Values(), w.Values() + w.Count());
+        least = *lo;
+        greatest = *hi;
+    }
+    const DomainRect& box = w.GetBoundingBox();
+    const PixelCells cells = CellsOf(in, box, w.Nx(), w.Ny());
+    // GetValue returns a node's value outright at whole grid coordinates; elsewhere it blends.
+    auto wholeNodes = [&](int count, float lo, float hi, int nodes, float vlo, float vhi) {
+        std::vector<int> node(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const float g = ToGrid(PixelCoordinate(k, count, vlo, vhi), lo, hi, nodes);
+            node[k] = g == std::trunc(g) && g >= 0.0f && g < static_cast<float>(nodes) ? static_cast<int>(g) : -1;
+        }
+        return node;
+    };
+    const std::vector<int> nodeX = wholeNodes(in.vw, box.xmin, box.xmax, w.Nx(), in.visible.xmin, in.visible.xmax);
+    const std::vector<int> nodeY = wholeNodes(in.vh, box.ymin, box.ymax, w.Ny(), in.visible.ymin, in.visible.ymax);
+    const float angle = static_cast<float>(in.colorAngle);
+    const int vw = in.vw;
+    FillHsvRows(in, rgb, [&](int r, float* hue, float* saturation, float* value) {
+        // The samples go into the value array first.
+        const CellLookup& cy = cells.y[r];
+        const float gy0 = 1.0f - cy.f;
+        for (int c = 0; c < vw; ++c) {
+            if (nodeX[c] >= 0 && nodeY[r] >= 0) {
+                value[c] = w.Value(nodeX[c], nodeY[r]);
+            } else {
+                const CellLookup& cx = cells.x[c];
+                value[c] = (1.0f - cx.f) * (gy0 * w.Value(cx.lo, cy.lo) + cy.f * w.Value(cx.lo, cy.hi)) +
+                           cx.f * (gy0 * w.Value(cx.hi, cy.lo) + cy.f * w.Value(cx.hi, cy.hi));
+            }
+        }
+        for (int c = 0; c < vw; ++c) {
+            const float omega = value[c];
+            // An extreme of 0 means no vorticity of that sign exists: such pixels are white, as is NaN.
+            const bool positive = omega >= 0.0f, negative = omega < 0.0f;
+            const float up = greatest > 0.0f ? omega / greatest : 0.0f;
+            const float down = least < 0.0f ? -(omega / least) : 0.0f;
+            const float m = positive ? up : (negative ? down : 0.0f);
+            const float offset = negative ? -90.0f : 90.0f;
+            const float twice = std::fabs(2.0f * m);
+            hue[c] = ArcCosDeg(m) + offset + angle;
+            saturation[c] = twice;
+            value[c] = 1.0f - twice;
+        }
+        WrapHues(hue, vw);
+    });
+}
+
+namespace {
+
+// The derivative colouring: `column` 0 takes the Jacobian's derivative in x, 2 the one in y. Hue and
+// saturation are fixed, so every channel is the value times that of Hsv(hue, s, 1), exactly.
+void DerivativeColoring(const DisplayInput& in, PixelColors& rgb, int column, float hue, float saturation) {
+    if (!HasFieldData(in) || !HasViewport(in)) return;
+    // GetJacobian's four half-cell samples, with their lookups made once per column and row.
+    const PixelCells centre = FieldCells(in), minus = FieldCells(in, -0.5f), plus = FieldCells(in, 0.5f);
+    const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
+    const Rgb unit = Hsv(Wrap(hue + static_cast<float>(in.colorAngle)), saturation, 1.0f);
+    FillPixels(in, rgb, [&](int c, int r) {
+        Vec2 d;
+        if (column == 0) {
+            const Vec2 xp = frame.At(plus.x[c], centre.y[r]), xm = frame.At(minus.x[c], centre.y[r]);
+            d = {xp.x - xm.x, xp.y - xm.y};
+        } else {
+            const Vec2 yp = frame.At(centre.x[c], plus.y[r]), ym = frame.At(centre.x[c], minus.y[r]);
+            d = {yp.x - ym.x, yp.y - ym.y};
+        }
+        const float value = ZeroIfNaN(std::sqrt(d.x * d.x + d.y * d.y));
+        return Rgb{value * unit.r, value * unit.g, value * unit.b};
+    });
+}
+
+}  // namespace
+
+void XDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, 0, 90.0f, 1.0f); }
+
+void YDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, 2, 0.0f, 0.5f); }
+
+void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<std::shared_ptr<CLine>>& segments) {
+    VorticityColoring(in, rgb);
+    if (in.vorticity == nullptr) return;
+    segments.clear();
+    for (const Segment& s : IsoContourSegments(*in.vorticity, in.isoValue)) {
+        segments.push_back(std::make_shared<CLine>(s.a, s.b, in.color));
+    }
+}
+
+std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float threshold) {
+    std::vector<Segment> out;
+    const int nx = field.Nx(), ny = field.Ny();
+    if (ny <= 1 || nx <= 1) return out;
+    const DomainRect& box = field.GetBoundingBox();
+    auto domain = [&](float gx, float gy) {
+        return Vec2{gx / static_cast<float>(nx - 1) * (box.xmax - box.xmin) + box.xmin,
+                    gy / static_cast<float>(ny - 1) * (box.ymax - box.ymin) + box.ymin};
+    };
+    // A value equal to the threshold counts as below it.
+    auto above = [&](int i, int j) { return field.Value(i, j) > threshold; };
+    for (int j = 0; j + 1 < ny; ++j) {
+        const float y = static_cast<float>(j);
+        for (int i = 0; i + 1 < nx; ++i) {
+            const int code = (above(i, j) ? 1 : 0) | (above(i + 1, j) ? 2 : 0) | (above(i + 1, j + 1) ? 4 : 0) |
+                             (above(i, j + 1) ? 8 : 0);
+            if (code == 0 || code == 15) continue;
+            const float x = static_cast<float>(i);
+            // Edge midpoints, not interpolated crossings.
+            const Vec2 B = domain(x + 0.5f, y), R = domain(x + 1.0f, y + 0.5f);
+            const Vec2 T = domain(x + 0.5f, y + 1.0f), L = domain(x, y + 0.5f);
+            switch (code) {
+                case 1:
+                case 14: out.push_back({B, L}); break;
+                case 2:
+                case 13: out.push_back({B, R}); break;
+                case 3:
+                case 12: out.push_back({L, R}); break;
+                case 4:
+                case 11: out.push_back({R, T}); break;
+                case 5:
+                    out.push_back({B, R});
+                    out.push_back({L, T});
+                    break;
+                case 6:
+                case 9: out.push_back({B, T}); break;
+                case 7:
+                case 8: out.push_back({L, T}); break;
+                case 10:
+                    out.push_back({L, B});
+                    out.push_back({T, R});
+                    break;
+                default: break;
+            }
+        }
+    }
+    return out;
+}
+
+const std::vector<std::string>& DisplayModeNames() {
+    static const std::vector<std::string> names{"None",          "Vector color coding", "Vector magnitude",
+                                                "Vorticity",     "Derivatives in X",    "Derivatives in Y",
+                                                "Iso contours", "LIC"};
+    return names;
+}

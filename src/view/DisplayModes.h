@@ -1,0 +1,87 @@
+#pragma once
+// The field display modes: each turns the vector field of the current frame into one colour per
+// viewport pixel, row by row from the bottom row, left to right within a row. The render view runs
+// the selected routine when its field image is out of date and draws the colours as points. The
+// routines are plain functions of their inputs, so they are tested without a window.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AmiraVectorField2D.h"
+#include "DrawingObjectParams.h"
+#include "Line.h"
+#include "ScalarField2D.h"
+
+// What a display routine reads.
+struct DisplayInput {
+    const CAmiraVectorField2D* field = nullptr;
+    // The viewport in window pixels: width, height, left, bottom.
+    int vw = 0;
+    int vh = 0;
+    int vx = 0;
+    int vy = 0;
+    // The part of the domain shown in the viewport.
+    DomainRect visible{};
+    // Hue offset of the colour maps, whole degrees 0 ... 360.
+    int colorAngle = 0;
+    // Threshold of the iso contours.
+    float isoValue = 0.0f;
+    // Colour of the iso-contour segments.
+    Color4 color{0.0f, 0.0f, 0.0f, 1.0f};
+    // The smoothed signed vorticity of the current frame (vorticity and iso modes); may be null.
+    const CScalarField2D* vorticity = nullptr;
+    // Threads for the pixel loops, 0 for all cores; every count gives the same colours.
+    unsigned threads = 0;
+};
+
+// Red, green, blue per pixel, vw * vh entries.
+using PixelColors = std::vector<float>;
+
+struct Rgb {
+    float r, g, b;
+};
+// Hue in degrees, saturation, value; saturation 0 (or NaN) gives grey v.
+Rgb HsvToRgb(float hue, float saturation, float value);
+// A hue above 360 is taken modulo 360; 360 or less stays.
+float WrapHue(float hue);
+// The arc cosine in degrees, 0 ... 180, to within 1e-4 degrees; a cosine beyond +-1 (rounding) is
+// taken as +-1 and NaN (0 / 0 of a zero vector) as 1.
+float ArcCosDegrees(float cosine);
+// The domain position of pixel (column c, row r) in window pixels.
+Vec2 PixelPosition(const DisplayInput& in, int column, int row);
+// Calls body(first, end) on disjoint row ranges that together cover rows 0 ... rows - 1, on up to
+// `threads` threads (0: all cores); images too small to gain from threads stay on the caller's.
+void ForEachRowRange(int rows, int columns, unsigned threads, const std::function<void(int, int)>& body);
+
+void DirectionColoring(const DisplayInput& in, PixelColors& rgb);
+void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb);
+// Leaves the colours unchanged without a vorticity field.
+void VorticityColoring(const DisplayInput& in, PixelColors& rgb);
+void XDerivativeColoring(const DisplayInput& in, PixelColors& rgb);
+void YDerivativeColoring(const DisplayInput& in, PixelColors& rgb);
+// The vorticity colouring plus the segments of the iso contour (cell-edge midpoints), as lines
+// in the input colour.
+void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<std::shared_ptr<CLine>>& segments);
+// The segments alone, in domain coordinates, for a scalar field and a threshold.
+struct Segment {
+    Vec2 a;
+    Vec2 b;
+};
+std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float threshold);
+
+// The display-mode table, in order; index 0 "None" draws no image and 7 "LIC" is the line
+// integral convolution.
+enum EDisplayMode : int {
+    DM_NONE = 0,
+    DM_DIRECTION = 1,
+    DM_MAGNITUDE = 2,
+    DM_VORTICITY = 3,
+    DM_DERIVATIVE_X = 4,
+    DM_DERIVATIVE_Y = 5,
+    DM_ISO_CONTOURS = 6,
+    DM_LIC = 7,
+    DM_COUNT = 8,
+};
+const std::vector<std::string>& DisplayModeNames();

@@ -1,0 +1,434 @@
+// GLEW's header must come before every other GL header.
+// clang-format off
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+// clang-format on
+
+#include "RenderView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ViewMetrics.h"
+
+namespace {
+
+// freeglut is initialised at most once per process, and only for its bitmap fonts.
+bool g_glutReady = false;
+
+void InitGlutOnce() {
+    if (g_glutReady) return;
+    // glutInit opens the X display and ends the process when there is none; without one the
+    // labels are left out (they sit outside the captured viewport).
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return;
+    static char name[] = "Kelvane";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    glutInit(&argc, argv);
+    g_glutReady = true;
+}
+
+void SetOrtho(float left, float right, float bottom, float top) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(left, right, bottom, top, 0.0, -1.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void DrawLabel(float x, float y, float value) {
+    if (!g_glutReady) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    glRasterPos2f(x, y);
+    for (const char* c = text; *c != '\0'; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_10, *c);
+}
+
+}  // namespace
+
+CKelvaneRenderView::CKelvaneRenderView() : shaderDirs_(RuntimeSearchDirs()) {}
+
+CKelvaneRenderView::~CKelvaneRenderView() = default;
+
+bool CKelvaneRenderView::HasBitmapFont() { return g_glutReady; }
+
+bool CKelvaneRenderView::Create() {
+    glewExperimental = GL_TRUE;
+    const GLenum glew = glewInit();
+    // Under EGL, GLEW's Linux build finds no GLX display and says so, yet has loaded the entry
+    // points through the current context; the shader functions tell.
+    glReady_ = glew == GLEW_OK || (glew == GLEW_ERROR_NO_GLX_DISPLAY && glCreateShader != nullptr);
+    if (!glReady_) {
+        shaderError_ = std::string("OpenGL is not available: ") +
+                       reinterpret_cast<const char*>(glewGetErrorString(glew));
+        return true;
+    }
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers > 0) glEnable(GL_MULTISAMPLE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    InitGlutOnce();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glDisable(GL_DEPTH_TEST);
+    if (clientWidth_ > 0 && clientHeight_ > 0)
+        SetOrtho(0.0f, static_cast<float>(clientWidth_), 0.0f, static_cast<float>(clientHeight_));
+    else
+        glMatrixMode(GL_MODELVIEW);
+
+    shaders_.Release();
+    shaderError_.clear();
+    shadersActive_ = LoadDefaultShaders(shaders_, shaderDirs_, &shaderError_);
+    // A view created after its field was opened takes its geometry into the new context.
+    if (viewport_.width > 0 && viewport_.height > 0) ApplyProjection();
+    return true;
+}
+
+void CKelvaneRenderView::Destroy() {
+    if (glReady_) {
+        shaders_.Release();
+        if (resolveFbo_ != 0) glDeleteFramebuffers(1, &resolveFbo_);
+        if (resolveColor_ != 0) glDeleteRenderbuffers(1, &resolveColor_);
+    }
+    resolveFbo_ = resolveColor_ = 0;
+    resolveWidth_ = resolveHeight_ = 0;
+    glReady_ = false;
+    shadersActive_ = false;
+    positions_ = {};
+    colors_ = {};
+    vorticity_.reset();
+    vorticityMagnitude_.reset();
+    vorticityValid_ = false;
+    lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::MarkFieldChanged() {
+    if (document_ != nullptr) document_->SetFieldChanged(true);
+}
+
+void CKelvaneRenderView::Resize(int width, int height) {
+    if (height <= 0) return;
+    clientWidth_ = width;
+    clientHeight_ = height;
+    FitViewport();
+    UpdateProjection(false);
+    lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::OnNewField() {
+    const CAmiraVectorField2D* field = Field();
+    if (field == nullptr) return;
+    domain_ = field->GetBoundingBox();
+    ResetViewport();
+    vorticityValid_ = false;
+    lic_.width = field->Nx();
+    lic_.height = field->Ny();
+    lic_.InvalidateNoise();
+    MarkFieldChanged();
+}
+
+void CKelvaneRenderView::ResetViewport() {
+    if (document_ == nullptr) return;
+    SetZoomFactor(1.0f);
+    if (Field() != nullptr)
+        visible_ = domain_;
+    else
+        visible_ = {0.0f, 0.0f, static_cast<float>(clientWidth_), static_cast<float>(clientHeight_)};
+    FitViewport();
+    UpdateProjection(false);
+    lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::FitViewport() {
+    const CAmiraVectorField2D* field = Field();
+    if (field == nullptr) return;
+    viewport_ =
+        FitViewportRect({clientWidth_, clientHeight_, field->Nx(), field->Ny(), GetZoomFactor(), showAxes_});
+    MarkFieldChanged();
+    const DomainRect& box = field->GetBoundingBox();
+    // An empty viewport has no pixels to measure; the objects keep the last size.
+    if (viewport_.width > 0) SetPixelSize((box.xmax - box.xmin) / static_cast<float>(viewport_.width));
+}
+
+void CKelvaneRenderView::UpdateProjection(bool useZoomCentre) {
+    if (const CAmiraVectorField2D* field = Field(); field != nullptr) {
+        ProjectionInput in;
+        in.domain = domain_;
+        in.visible = visible_;
+        in.zoomCentre = zoomCentre_;
+        in.useZoomCentre = useZoomCentre;
+        in.zoom = GetZoomFactor();
+        in.clientWidth = clientWidth_;
+        in.clientHeight = clientHeight_;
+        in.nx = field->Nx();
+        in.ny = field->Ny();
+        in.showAxes = showAxes_;
+        in.viewport = viewport_;
+        visible_ = UpdatedVisibleRegion(in);
+    }
+    const float ex = visible_.xmax - visible_.xmin;
+    const float ey = visible_.ymax - visible_.ymin;
+    if (ex != 0.0f) scaleX_ = static_cast<float>(viewport_.width) / ex;
+    if (ey != 0.0f) scaleY_ = static_cast<float>(viewport_.height) / ey;
+    ApplyProjection();
+    RebuildPixelGrid();
+}
+
+void CKelvaneRenderView::ApplyProjection() const {
+    if (!glReady_) return;
+    // GL rejects an empty viewport and a projection without extent; the old ones then stay.
+    if (viewport_.width > 0 && viewport_.height > 0)
+        glViewport(viewport_.left, viewport_.bottom, viewport_.width, viewport_.height);
+    if (visible_.xmax != visible_.xmin && visible_.ymax != visible_.ymin)
+        SetOrtho(visible_.xmin, visible_.xmax, visible_.ymin, visible_.ymax);
+}
+
+void CKelvaneRenderView::RebuildPixelGrid() {
+    if (document_ == nullptr) return;
+    if (viewport_.width <= 0 || viewport_.height <= 0) {
+        // Nothing of the field fits: the old grid would no longer match the viewport.
+        positions_ = {};
+        colors_ = {};
+        return;
+    }
+    FillPixelPositions(viewport_, visible_, positions_);
+    colors_.assign(positions_.size() / 2 * 3, 0.0f);
+    MarkFieldChanged();
+}
+
+Vec2 CKelvaneRenderView::WindowToDomain(float mx, float my) const {
+    if (Field() == nullptr) return {0.0f, 0.0f};
+    return WindowToDomainPoint(mx, my, clientHeight_, viewport_, visible_);
+}
+
+bool CKelvaneRenderView::EnsureVorticityFields() {
+    if (vorticityValid_) return true;
+    const CAmiraVectorField2D* field = Field();
+    if (field == nullptr) {
+        vorticityValid_ = false;
+        return false;
+    }
+    vorticity_.reset();
+    vorticityMagnitude_.reset();
+    vorticity_ = field->GetFrameVorticityField(false, static_cast<float>(field->GetCurrentFrame()));
+    if (vorticity_ == nullptr) return false;
+    vorticity_->Smooth();
+    vorticityMagnitude_ = vorticity_->CreateAbsoluteCopy();
+    SetIsoRange(vorticity_->GetMinValue(), vorticity_->GetMaxValue());
+    vorticityValid_ = true;
+    return true;
+}
+
+void CKelvaneRenderView::SetIsoRange(float minimum, float maximum) {
+    isoSliderMin_ = static_cast<int>(10.0f * minimum);
+    isoSliderMax_ = static_cast<int>(10.0f * maximum);
+}
+
+void CKelvaneRenderView::SetDisplayMode(int index) {
+    if (index < 0 || index >= DM_COUNT) return;
+    isoSegments_.clear();
+    displayMode_ = index;
+    MarkFieldChanged();
+}
+
+void CKelvaneRenderView::SetColorAngle(int degrees) {
+    colorAngle_ = degrees;
+    MarkFieldChanged();
+}
+
+void CKelvaneRenderView::SetIsoValue(float value) {
+    isoValue_ = value;
+    MarkFieldChanged();
+}
+
+void CKelvaneRenderView::SetLicNoiseWidth(int width) {
+    if (width == lic_.width) return;
+    lic_.width = width;
+    lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::SetLicNoiseHeight(int height) {
+    if (height == lic_.height) return;
+    lic_.height = height;
+    lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::SetLicSeed(int seed) {
+    if (seed == lic_.seed) return;
+    lic_.seed = seed;
+    lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::RecalculateLic() { MarkFieldChanged(); }
+
+void CKelvaneRenderView::SetShowAxes(bool show) {
+    if (show == showAxes_) return;
+    showAxes_ = show;
+    FitViewport();
+    UpdateProjection(false);
+}
+
+void CKelvaneRenderView::RunDisplayRoutine() {
+    DisplayInput in;
+    in.field = Field();
+    in.vw = viewport_.width;
+    in.vh = viewport_.height;
+    in.vx = viewport_.left;
+    in.vy = viewport_.bottom;
+    in.visible = visible_;
+    in.colorAngle = colorAngle_;
+    in.isoValue = isoValue_;
+    in.color = currentColor_;
+    switch (displayMode_) {
+        case DM_DIRECTION:
+            DirectionColoring(in, colors_);
+            break;
+        case DM_MAGNITUDE:
+            MagnitudeColoring(in, colors_);
+            break;
+        case DM_VORTICITY:
+            EnsureVorticityFields();
+            in.vorticity = vorticity_.get();
+            VorticityColoring(in, colors_);
+            break;
+        case DM_DERIVATIVE_X:
+            XDerivativeColoring(in, colors_);
+            break;
+        case DM_DERIVATIVE_Y:
+            YDerivativeColoring(in, colors_);
+            break;
+        case DM_ISO_CONTOURS:
+            EnsureVorticityFields();
+            in.vorticity = vorticity_.get();
+            isoSegments_.clear();
+            IsoContours(in, colors_, isoSegments_);
+            break;
+        case DM_LIC:
+            LicColoring(in, lic_, colors_);
+            break;
+        default:
+            break;
+    }
+}
+
+void CKelvaneRenderView::Paint() {
+    if (!glReady_) return;
+    // The window's toolkit may have set its own viewport since the last paint.
+    ApplyProjection();
+    if (document_ == nullptr || positions_.empty() || colors_.empty()) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();
+        return;
+    }
+    if (document_->IsFieldChanged()) {
+        if (displayMode_ != DM_NONE && Field() != nullptr) RunDisplayRoutine();
+        document_->SetFieldChanged(false);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPointSize(2.0f);
+    glLineWidth(1.0f);
+    if (displayMode_ != DM_NONE) {
+        // A routine that left fewer colours than pixels draws only the pixels it coloured.
+        const std::size_t count = std::min(positions_.size() / 2, colors_.size() / 3);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, positions_.data());
+        glColorPointer(3, GL_FLOAT, 0, colors_.data());
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    for (const std::shared_ptr<CLine>& segment : isoSegments_) segment->Draw();
+    for (const DrawingObjectPtr& object : document_->Objects()) object->Draw();
+    DrawOverlay();
+    if (showAxes_) DrawAxisStrips();
+    glFlush();
+}
+
+void CKelvaneRenderView::DrawAxisStrips() const {
+    const DomainRect& v = visible_;
+    if (v.xmax - v.xmin == 0.0f || v.ymax - v.ymin == 0.0f) return;
+    const float strip = static_cast<float>(kAxisStripSize);
+    const float tickStart = 22.5f;
+    float ticks[11];
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glLineWidth(1.0f);
+
+    glViewport(viewport_.left - kAxisStripSize, viewport_.bottom, kAxisStripSize, viewport_.height);
+    SetOrtho(0.0f, strip, v.ymin, v.ymax);
+    const int ny = AxisTicks(v.ymin, v.ymax, ticks);
+    for (int k = 0; k < ny; ++k) {
+        glBegin(GL_LINES);
+        glVertex2f(tickStart, ticks[k]);
+        glVertex2f(strip, ticks[k]);
+        glEnd();
+        DrawLabel(0.0f, ticks[k], ticks[k]);
+    }
+
+    glViewport(viewport_.left, viewport_.bottom - kAxisStripSize, viewport_.width, kAxisStripSize);
+    SetOrtho(v.xmin, v.xmax, 0.0f, strip);
+    const int nx = AxisTicks(v.xmin, v.xmax, ticks);
+    for (int k = 0; k < nx; ++k) {
+        glBegin(GL_LINES);
+        glVertex2f(ticks[k], tickStart);
+        glVertex2f(ticks[k], strip);
+        glEnd();
+        DrawLabel(ticks[k], 10.0f, ticks[k]);
+    }
+    ApplyProjection();
+}
+
+bool CKelvaneRenderView::CapturePixels(std::vector<unsigned char>& bgra, int& width, int& height) {
+    bgra.clear();
+    width = viewport_.width;
+    height = viewport_.height;
+    if (!glReady_ || width <= 0 || height <= 0) return false;
+    const int x = viewport_.left;
+    const int y = viewport_.bottom;
+    bgra.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+
+    GLint drawFbo = 0, readFbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers > 0) {
+        // Samples cannot be read directly: resolve the viewport into a single-sample copy at the
+        // same place (a resolving blit needs equal rectangles).
+        const int needW = x + width, needH = y + height;
+        if (resolveFbo_ == 0 || resolveWidth_ < needW || resolveHeight_ < needH) {
+            if (resolveFbo_ == 0) glGenFramebuffers(1, &resolveFbo_);
+            if (resolveColor_ == 0) glGenRenderbuffers(1, &resolveColor_);
+            resolveWidth_ = std::max(resolveWidth_, needW);
+            resolveHeight_ = std::max(resolveHeight_, needH);
+            glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, resolveWidth_, resolveHeight_);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      resolveColor_);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glBlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+
+    // GL reads bottom row first; the image is stored top row first.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int r = 0, s = height - 1; r < s; ++r, --s)
+        std::swap_ranges(bgra.begin() + static_cast<std::ptrdiff_t>(r * row),
+                         bgra.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+                         bgra.begin() + static_cast<std::ptrdiff_t>(s * row));
+    return true;
+}
