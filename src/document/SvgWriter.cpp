@@ -6,12 +6,23 @@
 #include <cstring>
 
 #include "AtomicFile.h"
+#include "PolyLine.h"
 #include "SvgContext.h"
 
 namespace {
 
 // Every header line but the last ends in four tabs.
 constexpr const char* kHeaderEnd = "\t\t\t\t\n";
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+// About what an object's elements take, so that the text grows once instead of doubling its way
+// up through a large illustration: the attributes, and some 20 bytes a point.
+std::size_t EstimateBytes(const CDrawingObject& object) {
+    std::size_t bytes = 1024;
+    if (const auto* line = dynamic_cast<const CPolyLine*>(&object)) bytes += 20 * line->Points().size();
+    for (const auto& child : object.GetChildren()) bytes += EstimateBytes(*child);
+    return bytes;
+}
 
 }  // namespace
 
@@ -31,6 +42,9 @@ std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
     if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
     const DomainRect& box = field->GetBoundingBox();
     std::string text;
+    std::size_t estimate = 1024;
+    for (const DrawingObjectPtr& object : doc.Objects()) estimate += EstimateBytes(*object);
+    text.reserve(estimate);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>";
     text += kHeaderEnd;
     text += "<svg";
@@ -56,18 +70,28 @@ std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
 
 bool SaveSvg(CKelvaneDoc& doc, const std::string& path, float scale, std::string* error) {
     const std::string text = WriteSvgDocument(doc, scale);
-    std::string bytes;
-    bytes.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
+    // Line feeds become CR LF on the way out, a block at a time, so that a large illustration is
+    // not held twice in memory.
     const bool written = WriteFileAtomically(
         path,
-        [&bytes](std::FILE* out, std::string* reason) {
-            if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size()) return true;
-            *reason = std::strerror(errno);
-            return false;
+        [&text](std::FILE* out, std::string* reason) {
+            std::string block;
+            block.reserve(kBlockBytes + kBlockBytes / 4);
+            for (std::size_t at = 0; at < text.size();) {
+                block.clear();
+                while (at < text.size() && block.size() < kBlockBytes) {
+                    const std::size_t lf = text.find('\n', at);
+                    const std::size_t end = lf == std::string::npos ? text.size() : lf;
+                    block.append(text, at, end - at);
+                    if (lf != std::string::npos) block += "\r\n";
+                    at = end + (lf != std::string::npos ? 1 : 0);
+                }
+                if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
+                    *reason = std::strerror(errno);
+                    return false;
+                }
+            }
+            return true;
         },
         error);
     if (!written) return false;

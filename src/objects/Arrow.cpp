@@ -53,20 +53,26 @@ DrawingObjectPtr CArrow::Clone() const {
     return copy;
 }
 
+void AppendArrowHeadElement(std::string& text, CSvgContext&, const std::string& style, Vec2 base, Vec2 direction,
+                            float length, const std::string& id) {
+    std::array<Vec2, 4> points;
+    if (!ArrowHeadPoints(base, direction, length, &points)) return;
+    text += "<polygon\n\t\t\t\t\tobjectType=\"4096\"\n\t\t\t\t\tstyle=";
+    text += style;
+    text += "\n\t\t\t\t\tarrowLen=\"";
+    AppendFixed(text, static_cast<double>(length));
+    text += "\"\n\t\t\t\t\tid=\"";
+    text += id;
+    text += "\"\n\t\t\t\t\tpoints=\"";
+    AppendSvgPointList(text, points);
+    text += "\"\n/>\n";
+}
+
 void CArrow::WriteSvgElement(std::string& text, CSvgContext& context) {
     std::array<Vec2, 4> points;
     if (!ArrowHeadPoints(base_, direction_, length_, &points)) return;
-    const char* const indent = "\t\t\t\t\t";
-    text += "<polygon\n";
-    AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
-    text += indent;
-    text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
-    AppendFormat(text, "%sarrowLen=\"%f\"\n", indent, static_cast<double>(length_));
-    AppendSvgAttribute(text, indent, "id", context.IdOf(this));
-    std::string list;
-    AppendSvgPointList(list, points);
-    AppendSvgAttribute(text, indent, "points", list);
-    text += "/>\n";
+    AppendArrowHeadElement(text, context, GetSvgStyleText(context.Scale()), base_, direction_, length_,
+                           context.IdOf(this));
 }
 
 bool CArrow::SetParam(ParamId id, const CParamValue& value) {

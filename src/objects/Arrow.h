@@ -12,6 +12,13 @@
 // such a head has no shape and is not drawn.
 bool ArrowHeadPoints(Vec2 base, Vec2 direction, float length, std::array<Vec2, 4>* points);
 
+class CSvgContext;
+
+// The SVG element of an arrow head (a polygon through its four points) with the given style text;
+// nothing for a head without a shape. Lines write their heads with it straight from the geometry.
+void AppendArrowHeadElement(std::string& text, CSvgContext& context, const std::string& style, Vec2 base,
+                            Vec2 direction, float length, const std::string& id);
+
 class CArrow : public CDrawingObject {
 public:
     CArrow(Vec2 base, Vec2 direction, float length, const Color4& color);

@@ -1,6 +1,7 @@
 #include "DrawingObjectParams.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -117,19 +118,31 @@ Vec2 CParamValue::AsVector() const {
     return Kind() == VK_VECTOR ? Vec2{payload_.v[0], payload_.v[1]} : Vec2{};
 }
 
+namespace {
+
+// "%f" of a value, through to_chars, which writes the same digits without printf's per-call work:
+// an illustration's parameters are thousands of numbers.
+char* FixedSix(char* at, double v) { return std::to_chars(at, at + 48, v, std::chars_format::fixed, 6).ptr; }
+
+}  // namespace
+
 std::string CParamValue::Text() const {
     char text[96];
     switch (Kind()) {
         case VK_INT: std::snprintf(text, sizeof text, "%d", payload_.i); break;
         case VK_UINT: std::snprintf(text, sizeof text, "%d", static_cast<int>(payload_.u)); break;
-        case VK_FLOAT: std::snprintf(text, sizeof text, "%f", static_cast<double>(payload_.f)); break;
-        case VK_DOUBLE: std::snprintf(text, sizeof text, "%f", payload_.d); break;
+        case VK_FLOAT: *FixedSix(text, static_cast<double>(payload_.f)) = '\0'; break;
+        case VK_DOUBLE: *FixedSix(text, payload_.d) = '\0'; break;
         case VK_BOOL: std::snprintf(text, sizeof text, "%d", payload_.b ? 1 : 0); break;
         case VK_POINT:
-        case VK_VECTOR:
-            std::snprintf(text, sizeof text, "%f,%f ", static_cast<double>(payload_.v[0]),
-                          static_cast<double>(payload_.v[1]));
+        case VK_VECTOR: {
+            char* end = FixedSix(text, static_cast<double>(payload_.v[0]));
+            *end++ = ',';
+            end = FixedSix(end, static_cast<double>(payload_.v[1]));
+            *end++ = ' ';
+            *end = '\0';
             break;
+        }
         case VK_COLOR: {
             // Channels outside 0 ... 1 are pinned so that the text stays a colour.
             auto channel = [](float c) { return std::clamp(TruncateToInt(c * 255.0f), 0, 255); };

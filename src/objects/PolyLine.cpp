@@ -325,9 +325,10 @@ void CPolyLine::AfterParamsApplied() {
 }
 
 void CPolyLine::WriteSvgContent(std::string& text, CSvgContext&) const {
-    std::string list;
-    AppendSvgPointList(list, points_);
-    AppendSvgAttribute(text, "", "points", list);
+    // Straight into the text: the list is most of the element.
+    text += "points=\"";
+    AppendSvgPointList(text, points_);
+    text += "\"\n";
 }
 
 void CPolyLine::Smooth(int window) {

@@ -129,8 +129,21 @@ void CStreamLine::RebuildArrowHeads() {
 void CStreamLine::WriteSvgChildren(std::string& text, CSvgContext& context) {
     // The heads exist only from one draw to the next; a save must not depend on whether, or on
     // which points, the line was last drawn.
-    RebuildArrowHeads();
-    for (CArrow& arrow : arrows_) arrow.WriteSvgElement(text, context);
+    // Written straight from the geometry: a head drawn by a line is always a solid fill in the
+    // arrow colour, and no element names it as a parent.
+    const CDrawingObjectParams& params = Params();
+    if (params.GetBool(ParamId::showArrows)) {
+        const float length = params.GetFloat(ParamId::arrowLen);
+        const std::string style = "\"fill:" + CParamValue::Colour(params.GetColor(ParamId::arrowColor)).Text() +
+                                  ";stroke:none\"";
+        for (const StreamLineArrowHead& head : StreamLineArrowHeads(Points(), params.GetInt(ParamId::numArrows),
+                                                                    length, params.GetColor(ParamId::arrowColor))) {
+            std::array<Vec2, 4> shape;
+            // A head without a shape is not written and takes no id.
+            if (!ArrowHeadPoints(head.base, head.direction, head.length, &shape)) continue;
+            AppendArrowHeadElement(text, context, style, head.base, head.direction, head.length, context.NewId());
+        }
+    }
     CPolyLine::WriteSvgChildren(text, context);
 }
 

@@ -1,5 +1,7 @@
 #include "SvgContext.h"
 
+#include <charconv>
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -45,6 +47,26 @@ void AppendSvgAttribute(std::string& text, const char* indent, const char* name,
     text += "\"\n";
 }
 
+std::string CSvgContext::NewId() {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIX64, next_++);
+    return text;
+}
+
+void AppendFixed(std::string& text, double value) {
+    char buffer[64];
+    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr);
+}
+
 void AppendSvgPointList(std::string& text, std::span<const Vec2> points) {
-    for (const Vec2& p : points) AppendFormat(text, "%f,%f ", static_cast<double>(p.x), static_cast<double>(p.y));
+    // to_chars with fixed precision writes exactly what "%f" writes, without printf's per-call
+    // parsing and locale work: point lists are most of a large file.
+    char buffer[2 * 64 + 2];
+    for (const Vec2& p : points) {
+        char* end = std::to_chars(buffer, buffer + 64, static_cast<double>(p.x), std::chars_format::fixed, 6).ptr;
+        *end++ = ',';
+        end = std::to_chars(end, end + 64, static_cast<double>(p.y), std::chars_format::fixed, 6).ptr;
+        *end++ = ' ';
+        text.append(buffer, end);
+    }
 }

@@ -22,6 +22,8 @@ public:
     // The object's id as 16 upper-case hexadecimal digits; the next number of the counter when the
     // object is named for the first time.
     std::string IdOf(const CDrawingObject* object);
+    // The next number of the counter, for an element no other element refers to (an arrow head).
+    std::string NewId();
 
 private:
     float scale_;
@@ -33,5 +35,7 @@ private:
 void AppendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // One attribute line: the indentation, name="value" and a line feed.
 void AppendSvgAttribute(std::string& text, const char* indent, const char* name, const std::string& value);
+// Appends "%f" of the value.
+void AppendFixed(std::string& text, double value);
 // "%f,%f " for every point in order: the list ends with a blank, and no points give no text.
 void AppendSvgPointList(std::string& text, std::span<const Vec2> points);
