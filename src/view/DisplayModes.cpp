@@ -19,9 +19,9 @@ inline float PixelCoordinate(int offset, int count, float lo, float hi) {
     return static_cast<float>(offset) / static_cast<float>(count - 1) * (hi - lo) + lo;
 }
 
-// Arc sine on [0, 1] from its minimax polynomial (relative error about 2.5e-7), reduced to
-// [0, 0.5] by asin(a) = pi / 2 - 2 asin(sqrt((1 - a) / 2)). The library's arc cosine was most of
-// the cost of a colour-coded pixel.
+// The arc cosine from the arc sine's minimax polynomial on [0, 0.5] (relative error about 2.5e-7):
+// acos(a) = pi / 2 - asin(a) there, and acos(a) = 2 asin(sqrt((1 - a) / 2)) above; acos(-a) =
+// pi - acos(a). The library's arc cosine was most of the cost of a colour-coded pixel.
 inline float ArcCosRadians(float c) {
     constexpr float kPi = 3.14159265358979f, kHalfPi = 1.57079632679490f;
     const float a = std::fabs(c);
@@ -163,7 +163,7 @@ struct FrameSampler {
     }
 };
 
-// Fills every pixel's colour through color(column, row, out), rows split among threads.
+// Fills every pixel with color(column, row), rows split among threads.
 template <class ColorFn>
 void FillPixels(const DisplayInput& in, PixelColors& rgb, const ColorFn& color) {
     rgb.resize(3 * PixelCount(in));
@@ -415,13 +415,20 @@ std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float thres
         return Vec2{gx / static_cast<float>(nx - 1) * (box.xmax - box.xmin) + box.xmin,
                     gy / static_cast<float>(ny - 1) * (box.ymax - box.ymin) + box.ymin};
     };
-    // A value equal to the threshold counts as below it.
-    auto above = [&](int i, int j) { return field.Value(i, j) > threshold; };
+    // Each node is compared once: the flags of a cell row's lower and upper nodes. A value equal to
+    // the threshold counts as below it.
+    std::vector<unsigned char> lower(static_cast<std::size_t>(nx)), upper(static_cast<std::size_t>(nx));
+    auto flag = [&](int j, std::vector<unsigned char>& row) {
+        const float* v = field.Values() + static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
+        for (int i = 0; i < nx; ++i) row[i] = v[i] > threshold ? 1 : 0;
+    };
+    flag(0, upper);
     for (int j = 0; j + 1 < ny; ++j) {
+        lower.swap(upper);
+        flag(j + 1, upper);
         const float y = static_cast<float>(j);
         for (int i = 0; i + 1 < nx; ++i) {
-            const int code = (above(i, j) ? 1 : 0) | (above(i + 1, j) ? 2 : 0) | (above(i + 1, j + 1) ? 4 : 0) |
-                             (above(i, j + 1) ? 8 : 0);
+            const int code = lower[i] | (lower[i + 1] << 1) | (upper[i + 1] << 2) | (upper[i] << 3);
             if (code == 0 || code == 15) continue;
             const float x = static_cast<float>(i);
             // Edge midpoints, not interpolated crossings.
