@@ -1,0 +1,253 @@
+#pragma once
+// The interactive view: the render view plus everything the user does with it. It turns mouse,
+// wheel, key, scroll, timer, drop and context-menu events (toolkit-free: client pixels with y
+// downwards, key and button flags) into changes of the view, the selection and the document; keeps
+// the drawing tools with their object under construction, the selection trackers, its own
+// clipboard and the frame animation; and reaches the main window only through IMainFrame. The
+// document talks to it through IDocumentView, the trackers through ITrackerOwner.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KelvaneDoc.h"
+#include "MainFrameInterface.h"
+#include "RenderView.h"
+#include "StreamLine.h"
+#include "TimeLine.h"
+#include "TrackerRect.h"
+#include "VortexObj.h"
+
+// Key and button flags of an event.
+enum EInputFlags : int {
+    IF_NONE = 0,
+    IF_SHIFT = 1,
+    IF_CTRL = 2,
+    IF_ALT = 4,
+    IF_LBUTTON = 8,
+    IF_RBUTTON = 16,
+    IF_MBUTTON = 32,
+};
+
+// Keys the view handles.
+enum EViewKey : int {
+    VK_KEY_OTHER = 0,
+    VK_KEY_ESCAPE,
+    VK_KEY_SPACE,
+    VK_KEY_LEFT,
+    VK_KEY_UP,
+    VK_KEY_RIGHT,
+    VK_KEY_DOWN,
+    VK_KEY_DELETE,
+};
+
+// Scroll-bar requests.
+enum EScrollRequest : int {
+    SR_LINE_LESS = 0,   // line left / line up
+    SR_LINE_MORE,       // line right / line down
+    SR_PAGE_LESS,       // page left / page up
+    SR_PAGE_MORE,       // page right / page down
+    SR_THUMB_TRACK,     // dragging the thumb to a position
+    SR_OTHER,
+};
+
+// The drawing tools: object-type codes, 0 for selection.
+enum EViewTool : int {
+    TOOL_SELECT = 0,
+    TOOL_VORTEX = 2,
+    TOOL_STREAM_LINE = 5,
+    TOOL_STREAK_LINE = 9,
+    TOOL_PATH_LINE = 17,
+    TOOL_TIME_LINE = 33,
+    TOOL_RECTANGLE = 64,
+    TOOL_TRIANGLE = 128,
+    TOOL_ELLIPSE = 256,
+};
+
+// The gallery "Flow Tools": item index to tool code, and item texts.
+const std::vector<std::pair<int, std::string>>& FlowToolItems();
+
+class CKelvaneView;
+// The one vortex detector, "Vorticity magnitude": the point lies in a vortex when the view's
+// vorticity fields can be built and the magnitude there is at least threshold x its maximum.
+bool VorticityMagnitudeDetector(CKelvaneView& view, const CAmiraVectorField2D& field, Vec2 p);
+
+class CKelvaneView : public CKelvaneRenderView, public IDocumentView, public ITrackerOwner {
+public:
+    // A detector says whether a domain point lies in a vortex.
+    using VortexDetector = std::function<bool(CKelvaneView& view, const CAmiraVectorField2D& field, Vec2 p)>;
+
+    CKelvaneView();
+    ~CKelvaneView() override;
+
+    void SetMainFrame(IMainFrame* frame) { frame_ = frame; }
+    IMainFrame* GetMainFrame() const { return frame_; }
+    // Binds the document (both ways).
+    void AttachDocument(CKelvaneDoc* document);
+
+    // --- window events (client pixels, y downwards) ---
+    // After the context is current: the render view's creation.
+    bool OnCreate();
+    void OnDestroy();
+    // The first update: fills the ribbon lists and opens the example field with one example
+    // illustration chosen at random (SetExampleChoice fixes the choice for tests).
+    void OnFirstUpdate();
+    void OnMouseMove(int x, int y, int flags);
+    void OnLButtonDown(int x, int y, int flags);
+    void OnLButtonUp(int x, int y, int flags);
+    // The right button: cancels a tracker drag; on release opens the context menu.
+    void OnRButtonDown(int x, int y, int flags);
+    void OnRButtonUp(int x, int y, int flags);
+    void OnContextMenu(int x, int y);
+    // Positive delta: away from the user.
+    void OnMouseWheel(int delta, int flags);
+    void OnKeyDown(int key, int flags);
+    void OnScroll(bool horizontal, int request, int thumbPosition);
+    // Every 40 ms.
+    void OnTimer();
+    // Dragging files over the view: true when the first one would be taken (".svg" or ".am").
+    bool AcceptsDrop(const std::vector<std::string>& paths) const;
+    // Dropping them: only the first counts; true when it was opened or imported.
+    bool OnDrop(const std::vector<std::string>& paths);
+
+    // --- what the document tells its view ---
+    void OnNewIllustration() override;
+    void OnFieldReset() override;
+    void OnFrameChanged() override;
+    void OnSvgLoaded() override;
+    void OnObjectsChanged(const ObjectList& objects) override;
+
+    // --- what the trackers tell their owner ---
+    void OnTrackerChanged(const TrackerChange& change) override;
+    Vec2 AdjustMousePosition(float mx, float my) override;
+    void OnTrackerEnd(RectF& box) override;
+
+    // --- what the main frame asks ---
+    // A bag from the ribbon for the selected objects.
+    void UpdateSelected(const CDrawingObjectParams& params);
+    // A click in the object browser: row index (-1 none), Ctrl held.
+    void SelectItem(int index, bool additive);
+    void ResetForNewField();
+    void Select(int index, bool additive);
+    void ClearSelection();
+    void DeleteSelected();
+    void FirstFrame();
+    void PreviousFrame();
+    void NextFrame();
+    void LastFrame();
+    void GotoFrame(unsigned frame);
+    void TogglePlay();
+    void ToggleReversePlay();
+    int GetAnimation() const { return animation_; }
+    // The contextual tab for an object: by type refreshes it, by kind shows it (keeping the other
+    // tabs when asked); without an object all tabs are hidden.
+    void ShowRibbonContext(const CDrawingObject* object, bool keepOtherTabs, bool byType);
+    void UpdateStatusBar();
+
+    // --- clipboard and stacking order ---
+    void Copy();
+    void Cut();
+    void Paste();
+    void SelectAll();
+    enum EOrderStep { ORDER_TO_FRONT, ORDER_FORWARD, ORDER_BACKWARD, ORDER_TO_BACKGROUND };
+    void OrderStep(EOrderStep step);
+    const ObjectList& GetClipboard() const { return clipboard_; }
+
+    // --- tools ---
+    void SelectTool(int code);
+    int GetCurrentTool() const { return currentTool_; }
+    const DrawingObjectPtr& GetObjectUnderConstruction() const { return underConstruction_; }
+    // Recomputes a marked line object from the point and finishes it as a poly line.
+    void RecomputeLine(CDrawingObject& object, Vec2 point);
+    // After every frame change and after a field was opened (unless SVG is being imported).
+    void FrameChangePass();
+    void SnapToVortexCore();
+    void GrowStreakLines(int steps);
+    // Tracks a vortex into the current frame; false when its core was lost.
+    bool TrackVortex(CVortexObj& vortex);
+    // The trajectory of a vortex (its core searched back through earlier frames) and of a time line.
+    void BuildVortexTrajectory(CVortexObj& vortex);
+    void BuildTimeLineTrajectory(CTimeLine& line);
+    // Places a vortex fitted to the field at a domain point (the vortex tool's click).
+    void PlaceVortex(Vec2 q);
+
+    // --- settings shown on the ribbon ---
+    void SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    void SetArrowSize(float pixels);
+    float GetArrowSize() const { return arrowSize_; }
+    void SetStreamlineLength(int steps);
+    int GetStreamlineLength() const { return streamlineLength_; }
+    void SetStepLength(float h);
+    float GetStepLength() const { return stepLength_; }
+    // The text up to the first '%' read as a percentage.
+    void SetVortexThreshold(const std::string& text);
+    float GetVortexThreshold() const { return vortexThreshold_; }
+    void ToggleStreakAsParticles();
+    bool GetStreakAsParticles() const { return streakAsParticles_; }
+    bool GetDroplets() const { return droplets_; }
+    void ToggleAutoUpdateTrajectory();
+    bool GetAutoUpdateTrajectory() const { return autoUpdateTrajectory_; }
+    void SelectVortexDetector(int index);
+    int GetVortexDetectorIndex() const { return detectorIndex_; }
+    const std::vector<std::pair<std::string, VortexDetector>>& GetVortexDetectors() const { return detectors_; }
+
+    // --- state ---
+    const std::vector<SelectionPtr>& GetSelection() const { return selection_; }
+    Vec2 GetMousePosition() const { return mouse_; }
+    Vec2 GetPressPosition() const { return press_; }
+    // Fixes the example illustration chosen at the first update (0 ... 3; -1: at random).
+    void SetExampleChoice(int index) { exampleChoice_ = index; }
+    // The folder the example files are looked up in first (default: the working directory).
+    void SetExampleFolder(const std::string& folder) { exampleFolder_ = folder; }
+
+    // Passes the iso range on to the frame's slider.
+    void SetIsoRange(float minimum, float maximum) override;
+
+protected:
+    // The object under construction (while the mouse is in the domain) and the trackers.
+    void DrawOverlay() override;
+
+private:
+    // Tool steps.
+    void ToolMoveStep(bool leftButton);
+    void ToolPressStep(int hit, bool ctrl);
+    void ToolReleaseStep(Vec2 release);
+    void ToolWheelStep(bool forwards);
+    // The topmost object whose bounding box holds the point, or -1.
+    int HitObject(Vec2 p) const;
+    // Applies a bag to every selected object (VIEW_UPDATE_SELECTED).
+    void ApplyBagToSelection(const CDrawingObjectParams& params);
+    void NotifyObjectsChanged();
+    ObjectList* Objects() const;
+    void UpdateScrollBars();
+
+    IMainFrame* frame_ = nullptr;
+    std::vector<std::pair<std::string, VortexDetector>> detectors_;
+    VortexDetector detector_;
+    Vec2 mouse_{-1.0f, -1.0f};
+    Vec2 press_{-1.0f, -1.0f};
+    DrawingObjectPtr underConstruction_;
+    int currentTool_ = TOOL_VORTEX;
+    int streamlineLength_ = 200;
+    float stepLength_ = 0.1f;
+    float arrowSize_ = 12.0f;
+    float vortexThreshold_ = 0.3f;
+    bool droplets_ = false;
+    bool streakAsParticles_ = false;
+    int detectorIndex_ = 0;
+    std::vector<SelectionPtr> selection_;
+    // The tracker whose drag is in progress, if any.
+    CSelection* dragging_ = nullptr;
+    bool autoUpdateTrajectory_ = false;
+    int contextX_ = 0;
+    int contextY_ = 0;
+    bool contextValid_ = false;
+    ObjectList clipboard_;
+    bool startupExamplePending_ = true;
+    int animation_ = 0;
+    bool objectsBound_ = false;
+    int exampleChoice_ = -1;
+    std::string exampleFolder_;
+};
