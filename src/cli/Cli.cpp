@@ -1,10 +1,13 @@
 #include "Cli.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <new>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CliCommand.h"
@@ -13,8 +16,9 @@
 namespace {
 
 // Every command, in the order the help lists them.
-std::array<const CliCommand*, 5> Commands() {
-    return {&InfoCommand(), &ProbeCommand(), &TraceCommand(), &ExportCommand(), &RoundtripCommand()};
+std::array<const CliCommand*, 6> Commands() {
+    return {&InfoCommand(),   &ProbeCommand(),     &TraceCommand(),
+            &ExportCommand(), &RoundtripCommand(), &RenderCommand()};
 }
 
 const CliCommand* FindCommand(std::string_view name) {
@@ -22,6 +26,49 @@ const CliCommand* FindCommand(std::string_view name) {
         if (c->name == name) return c;
     }
     return nullptr;
+}
+
+// The parser knows long options only, so a command's one-letter spellings become their long names
+// first. A word that is the value of the option before it ("--mode -o") is left alone, as is
+// everything after "--".
+std::vector<std::string> ExpandShortOptions(std::span<const std::string> words, const CliCommand& c) {
+    std::vector<std::string> expanded(words.begin(), words.end());
+    if (c.shortOptions.empty()) return expanded;
+    for (std::size_t k = 0; k < expanded.size(); ++k) {
+        std::string& word = expanded[k];
+        if (word == "--") break;
+        if (word.starts_with("--")) {
+            if (word.find('=') != std::string::npos) continue;
+            const std::string_view name = std::string_view(word).substr(2);
+            for (const OptionSpec& o : c.options) {
+                if (o.name == name && o.takesValue) ++k;
+            }
+            continue;
+        }
+        for (const ShortOption& s : c.shortOptions) {
+            if (word == s.word) {
+                word = "--" + std::string(s.name);
+                break;
+            }
+        }
+    }
+    return expanded;
+}
+
+// The parser wants an exact number of file arguments; with optional ones each allowed count is
+// tried, the full list last, so that a refusal names what is really wrong.
+CArguments ParseCommandLine(const CliCommand& c, std::span<const std::string> words) {
+    const std::vector<std::string> expanded = ExpandShortOptions(words, c);
+    const std::size_t most = c.positionals.size();
+    const std::size_t fewest = most - std::min(c.optionalPositionals, most);
+    for (std::size_t n = fewest; n < most; ++n) {
+        try {
+            return CArguments::Parse(c.name, expanded, c.options, c.positionals.first(n));
+        } catch (const CCliError&) {
+            // Another count may fit; the last attempt reports.
+        }
+    }
+    return CArguments::Parse(c.name, expanded, c.options, c.positionals);
 }
 
 void PrintUsage(std::ostream& s) {
@@ -79,9 +126,11 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
             if (command == nullptr) {
                 throw Refused("unknown command " + Quoted(name) + " (kelvane-cli --help lists the commands)");
             }
-            const CArguments args = CArguments::Parse(name, rest, command->options, command->positionals);
+            const CArguments args = ParseCommandLine(*command, rest);
             if (args.HelpRequested()) {
                 PrintCommandHelp(out, *command);
+            } else if (command->runWithProgress != nullptr) {
+                code = command->runWithProgress(args, out, err);
             } else {
                 code = command->run(args, out);
             }

@@ -11,6 +11,12 @@
 #include "Arguments.h"
 #include "Cli.h"
 
+// A one-letter spelling of a long option: "-o" for "--output".
+struct ShortOption {
+    std::string_view word;
+    std::string_view name;
+};
+
 struct CliCommand {
     std::string_view name;
     // What follows the name in a usage line, e.g. "FIELD.am --at X,Y [--frame T]".
@@ -20,9 +26,16 @@ struct CliCommand {
     // The command's own help: what it prints and what each option means.
     std::string_view details;
     std::span<const OptionSpec> options;
-    // The file arguments are exactly these, in order (e.g. "FIELD.am", "OUT.am").
+    // The file arguments, in order (e.g. "FIELD.am", "OUT.am"); all of them are required unless
+    // optionalPositionals says otherwise.
     std::span<const std::string_view> positionals;
     int (*run)(const CArguments& args, std::ostream& out);
+    // The last this many file arguments may be left out (shown in brackets in the synopsis).
+    std::size_t optionalPositionals = 0;
+    // One-letter spellings the command accepts besides the long names.
+    std::span<const ShortOption> shortOptions{};
+    // Used instead of `run` by a command that reports progress on the error stream.
+    int (*runWithProgress)(const CArguments& args, std::ostream& out, std::ostream& progress) = nullptr;
 };
 
 const CliCommand& InfoCommand();
@@ -30,3 +43,4 @@ const CliCommand& ProbeCommand();
 const CliCommand& TraceCommand();
 const CliCommand& ExportCommand();
 const CliCommand& RoundtripCommand();
+const CliCommand& RenderCommand();

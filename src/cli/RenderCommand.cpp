@@ -1,0 +1,351 @@
+// render: what the view shows of a field and its illustration, drawn in a headless context and
+// written as PNG, one frame or a series.
+
+#include <stdlib.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CliCommand.h"
+#include "CliError.h"
+#include "DisplayModes.h"
+#include "GlContext.h"
+#include "Json.h"
+#include "KelvaneDoc.h"
+#include "Lic.h"
+#include "RenderGeometry.h"
+#include "RenderView.h"
+#include "Screenshot.h"
+#include "SvgImport.h"
+#include "SvgWriter.h"
+
+namespace {
+
+constexpr std::string_view kPositionals[] = {"FIELD.am", "ILLUSTRATION.svg"};
+constexpr OptionSpec kOptions[] = {
+    {"output", true},     {"frame", true},       {"frames", true},   {"size", true},
+    {"mode", true},       {"color-angle", true}, {"iso", true},      {"lic-size", true},
+    {"lic-kernel", true}, {"lic-seed", true},    {"no-axes", false},
+};
+constexpr ShortOption kShortOptions[] = {{"-o", "output"}};
+
+// Framebuffers beyond this would be refused by the driver or take gigabytes with their samples.
+constexpr int kMaxClientSide = 8192;
+
+// The client area of a freshly opened window of the desktop application.
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+
+struct PixelSize {
+    int width;
+    int height;
+};
+
+bool ToInt(std::string_view token, int* value) {
+    if (token.empty()) return false;
+    const char* end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, *value);
+    return ec == std::errc() && ptr == end;
+}
+
+// "WxH", both whole numbers in lo ... hi.
+PixelSize ParseSize(std::string_view token, std::string_view what, int lo, int hi) {
+    const std::size_t x = token.find('x');
+    PixelSize size{0, 0};
+    const bool ok = x != std::string_view::npos && ToInt(token.substr(0, x), &size.width) &&
+                    ToInt(token.substr(x + 1), &size.height) && size.width >= lo && size.width <= hi &&
+                    size.height >= lo && size.height <= hi;
+    if (!ok) {
+        throw Refused(std::string(what) + " expects WxH, two whole numbers " + std::to_string(lo) + " ... " +
+                      std::to_string(hi) + " (e.g. 1024x768), got " + Quoted(token));
+    }
+    return size;
+}
+
+int ParseIntIn(std::string_view token, std::string_view what, int lo, int hi) {
+    const int v = ParseInt(token, what);
+    if (v < lo || v > hi) {
+        throw Refused(std::string(what) + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) +
+                      ", got " + Quoted(token));
+    }
+    return v;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// A name of the display-mode table in any case, or its index.
+int ParseMode(std::string_view token) {
+    const std::vector<std::string>& names = DisplayModeNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (EqualsIgnoringCase(names[i], token)) return static_cast<int>(i);
+    }
+    int index = -1;
+    if (ToInt(token, &index) && index >= 0 && index < static_cast<int>(names.size())) return index;
+    std::string known;
+    for (const std::string& n : names) known += (known.empty() ? "" : ", ") + Quoted(n);
+    throw Refused("unknown display mode " + Quoted(token) + " (one of " + known + ", or 0 ... " +
+                  std::to_string(names.size() - 1) + ")");
+}
+
+// The file name of each frame of a series: the one "%d" of OUT replaced by the frame number. The
+// name is never handed to printf, so "%d" is the only directive and any other "%" is refused
+// rather than guessed at.
+class COutputPattern {
+public:
+    explicit COutputPattern(const std::string& text) {
+        const std::size_t at = text.find('%');
+        if (at == std::string::npos) {
+            throw Refused("--frames needs -o with a %d where the frame number goes (e.g. shot_%d.png), got " +
+                          Quoted(text));
+        }
+        if (text.compare(at, 2, "%d") != 0 || text.find('%', at + 1) != std::string::npos) {
+            throw Refused("-o " + Quoted(text) +
+                          " may hold one %d (the frame number) and no other % directive");
+        }
+        before_ = text.substr(0, at);
+        after_ = text.substr(at + 2);
+    }
+    std::string For(int frame) const { return before_ + std::to_string(frame) + after_; }
+
+private:
+    std::string before_;
+    std::string after_;
+};
+
+void RequirePng(const std::string& path) {
+    if (!IsPngPath(path)) throw Refused("-o must name a .png file, got " + Quoted(path));
+}
+
+// Everything the command line asks for, checked before any file is read.
+struct RenderRequest {
+    PixelSize client{kDefaultWidth, kDefaultHeight};
+    std::string output;
+    std::optional<COutputPattern> pattern;
+    std::optional<int> frame;
+    std::optional<FrameRange> frames;
+    std::optional<int> mode;
+    std::optional<int> colorAngle;
+    std::optional<float> iso;
+    std::optional<PixelSize> licSize;
+    std::optional<int> licKernel;
+    std::optional<int> licSeed;
+    bool axes = true;
+};
+
+RenderRequest ParseRequest(const CArguments& args) {
+    RenderRequest r;
+    const std::optional<std::string> output = args.Value("output");
+    if (!output) throw Refused("render needs -o OUT.png");
+    r.output = *output;
+    if (args.Has("frame") && args.Has("frames")) throw Refused("give either --frame or --frames, not both");
+    if (const auto v = args.Value("frame")) r.frame = ParseInt(*v, "--frame");
+    if (const auto v = args.Value("frames")) {
+        r.frames = ParseFrameRange(*v, "--frames");
+        r.pattern.emplace(r.output);
+        RequirePng(r.pattern->For(r.frames->first));
+    } else {
+        RequirePng(r.output);
+    }
+    if (const auto v = args.Value("size")) r.client = ParseSize(*v, "--size", 1, kMaxClientSide);
+    if (const auto v = args.Value("mode")) r.mode = ParseMode(*v);
+    if (const auto v = args.Value("color-angle")) r.colorAngle = ParseIntIn(*v, "--color-angle", 0, 360);
+    if (const auto v = args.Value("iso")) r.iso = ParseFloat(*v, "--iso");
+    if (const auto v = args.Value("lic-size"))
+        r.licSize = ParseSize(*v, "--lic-size", 2, CLicState::kMaxTexels);
+    if (const auto v = args.Value("lic-kernel"))
+        r.licKernel = ParseIntIn(*v, "--lic-kernel", 1, CLicState::kMaxKernelHalfSize);
+    if (const auto v = args.Value("lic-seed")) r.licSeed = ParseInt(*v, "--lic-seed");
+    r.axes = !args.Has("no-axes");
+    return r;
+}
+
+std::string FrameSpan(unsigned count) { return "the field's frames 0 ... " + std::to_string(count - 1); }
+
+// The frames to draw, in order, all inside the field; none means the current one.
+std::vector<int> RequestedFrames(const RenderRequest& r, const CAmiraVectorField2D& field) {
+    const unsigned count = field.GetFrameCount();
+    const auto inside = [&](int f) { return f >= 0 && static_cast<unsigned>(f) < count; };
+    if (r.frames) {
+        if (!inside(r.frames->first) || !inside(r.frames->last)) {
+            throw Refused("--frames " + std::to_string(r.frames->first) + ":" +
+                          std::to_string(r.frames->last) + " lies outside " + FrameSpan(count));
+        }
+        std::vector<int> frames;
+        for (int f = r.frames->first; f <= r.frames->last; ++f) frames.push_back(f);
+        return frames;
+    }
+    if (r.frame) {
+        if (!inside(*r.frame))
+            throw Refused("--frame " + std::to_string(*r.frame) + " lies outside " + FrameSpan(count));
+        return {*r.frame};
+    }
+    return {static_cast<int>(field.GetCurrentFrame())};
+}
+
+// The context and the view over it; the view's GL objects go while the context is still current.
+struct HeadlessView {
+    CGlContext context;
+    CKelvaneRenderView view;
+    HeadlessView() = default;
+    HeadlessView(const HeadlessView&) = delete;
+    HeadlessView& operator=(const HeadlessView&) = delete;
+    ~HeadlessView() {
+        if (context.IsValid() && context.MakeCurrent()) view.Destroy();
+        context.Destroy();
+    }
+};
+
+// Hides DISPLAY while it lives. The view initialises freeglut whenever DISPLAY is set, and freeglut
+// ends the process when that display cannot be opened (a stale ssh forwarding, say); its fonts only
+// label the axis strips, which the image leaves out, so the command never needs them.
+class CHiddenDisplay {
+public:
+    CHiddenDisplay() {
+        if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
+            saved_ = display;
+            unsetenv("DISPLAY");
+        }
+    }
+    ~CHiddenDisplay() {
+        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+    }
+    CHiddenDisplay(const CHiddenDisplay&) = delete;
+    CHiddenDisplay& operator=(const CHiddenDisplay&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The view as a window of the client size would set itself up for a field just opened, then the
+// settings asked for.
+void SetUpView(HeadlessView& h, CKelvaneDoc& doc, const RenderRequest& r, std::ostream& progress) {
+    std::string error;
+    if (!h.context.Create(r.client.width, r.client.height, CGlContext::kMostSamples, &error))
+        throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
+    CKelvaneRenderView& view = h.view;
+    view.SetDocument(&doc);
+    {
+        const CHiddenDisplay noFonts;
+        view.Create();
+    }
+    if (!view.IsCreated()) throw CCliError(CLI_EXIT_FAILURE, view.ShaderError());
+    // The default shaders only pass colours through, so the picture is the same without them.
+    if (!view.ShadersActive())
+        progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
+    view.Resize(r.client.width, r.client.height);
+    view.OnNewField();
+    if (!r.axes) view.SetShowAxes(false);
+    if (r.mode) view.SetDisplayMode(*r.mode);
+    if (r.colorAngle) view.SetColorAngle(*r.colorAngle);
+    if (r.iso) view.SetIsoValue(*r.iso);
+    if (r.licSize) {
+        view.SetLicNoiseWidth(r.licSize->width);
+        view.SetLicNoiseHeight(r.licSize->height);
+    }
+    if (r.licKernel) view.SetLicKernelHalfSize(*r.licKernel);
+    if (r.licSeed) view.SetLicSeed(*r.licSeed);
+}
+
+int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress) {
+    const RenderRequest r = ParseRequest(args);
+
+    CKelvaneDoc doc;
+    std::string error;
+    if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
+    const CAmiraVectorField2D& field = *doc.GetField();
+    if (args.Positionals().size() > 1) {
+        // Stroke widths are stored in domain units; the view's width in pixels turns them back.
+        const std::string& svg = args.Positional(1);
+        if (!ImportSvg(svg, doc, GetSvgScale(r.client.width, doc), &error))
+            throw Refused(svg + ": " + (error.empty() ? "not an illustration" : error));
+    }
+    const std::vector<int> frames = RequestedFrames(r, field);
+    const ViewportPx fit =
+        FitViewportRect({r.client.width, r.client.height, field.Nx(), field.Ny(), 1.0f, r.axes});
+    if (fit.width <= 0 || fit.height <= 0) {
+        throw Refused("--size " + std::to_string(r.client.width) + "x" + std::to_string(r.client.height) +
+                      " leaves no room for the field's image");
+    }
+
+    HeadlessView h;
+    SetUpView(h, doc, r, progress);
+    std::vector<std::string> written;
+    const bool series = r.pattern.has_value();
+    try {
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const int f = frames[k];
+            const std::string path = series ? r.pattern->For(f) : r.output;
+            if (series)
+                progress << "frame " << f << " (" << k + 1 << " of " << frames.size() << ")\r" << std::flush;
+            // What a frame change does to the view; the objects keep the points they were loaded with.
+            doc.SetFrame(static_cast<unsigned>(f));
+            h.view.InvalidateVorticityFields();
+            doc.SetFieldChanged(true);
+            if (!SaveScreenshot(h.view, path, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+            written.push_back(path);
+        }
+    } catch (...) {
+        // The reason then starts a line of its own.
+        if (series) progress << '\n';
+        throw;
+    }
+    if (series) progress << '\n' << std::flush;
+
+    out << "{\"written\": [";
+    for (std::size_t k = 0; k < written.size(); ++k) out << (k > 0 ? ", " : "") << JsonString(written[k]);
+    out << "], \"width\": " << h.view.GetViewport().width << ", \"height\": " << h.view.GetViewport().height
+        << "}\n";
+    return CLI_EXIT_OK;
+}
+
+}  // namespace
+
+const CliCommand& RenderCommand() {
+    static const CliCommand command{
+        "render",
+        "FIELD.am [ILLUSTRATION.svg] -o OUT.png [--frame N | --frames A:B]\n"
+        "        [--size WxH] [--mode NAME|INDEX] [--color-angle DEG] [--iso V]\n"
+        "        [--lic-size WxH] [--lic-kernel L] [--lic-seed S] [--no-axes]",
+        "draws the field and an illustration as the view shows them and writes PNG images",
+        "Opens the field, imports the illustration when one is given (restoring its saved frame), and\n"
+        "draws what the desktop view shows in a client area of W x H pixels, without a window or an X\n"
+        "server. The image written is the field's viewport alone, without the axis strips, as a\n"
+        "screenshot is. Prints {\"written\": [FILE, ...], \"width\": VW, \"height\": VH}: the files\n"
+        "and the viewport's size in pixels. For now the illustration's stream, path, streak and time\n"
+        "lines and vortices are drawn with the points stored in the file; they are not recomputed for\n"
+        "the frame.\n"
+        "  -o, --output OUT.png  the image to write; with --frames it holds one %d, which is replaced by\n"
+        "                        the frame number (e.g. shot_%d.png); no other % directive is allowed\n"
+        "  --frame N             the frame to draw (default: the illustration's, else 0)\n"
+        "  --frames A:B          one image for each frame A ... B, with a progress line on stderr\n"
+        "  --size WxH            the client area in pixels (default 1024x768)\n"
+        "  --mode NAME|INDEX     the display mode, by name in any case or by index (default 1):\n"
+        "                        0 None, 1 Vector color coding, 2 Vector magnitude, 3 Vorticity,\n"
+        "                        4 Derivatives in X, 5 Derivatives in Y, 6 Iso contours, 7 LIC\n"
+        "  --color-angle DEG     hue offset of the colour maps, 0 ... 360 (default 0)\n"
+        "  --iso V               the vorticity value of the iso contours (default 0)\n"
+        "  --lic-size WxH        size of the LIC noise texture (default: the field's nx x ny)\n"
+        "  --lic-kernel L        LIC kernel half size in integration steps (default 1000)\n"
+        "  --lic-seed S          seed of the LIC noise (default 42)\n"
+        "  --no-axes             leave out the axis strips, so the field takes their room\n",
+        kOptions,
+        kPositionals,
+        nullptr,
+        1,
+        kShortOptions,
+        RunRender,
+    };
+    return command;
+}
