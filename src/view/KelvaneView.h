@@ -199,7 +199,9 @@ public:
     Vec2 GetPressPosition() const { return press_; }
     // Fixes the example illustration chosen at the first update (0 ... 3; -1: at random).
     void SetExampleChoice(int index) { exampleChoice_ = index; }
-    // The folder the example files are looked up in first (default: the working directory).
+    // A file named on the command line wins over the start-up examples.
+    void SkipStartupExample() { startupExamplePending_ = false; }
+    // The only folder the example files are looked up in (default: the run-time folders).
     void SetExampleFolder(const std::string& folder) { exampleFolder_ = folder; }
 
     // Passes the iso range on to the frame's slider.
@@ -238,7 +240,7 @@ private:
     bool streakAsParticles_ = false;
     int detectorIndex_ = 0;
     std::vector<SelectionPtr> selection_;
-    // The tracker whose drag is in progress, if any.
+    // The tracker that took the current left press (its drag may have been cancelled).
     CSelection* dragging_ = nullptr;
     bool autoUpdateTrajectory_ = false;
     int contextX_ = 0;
