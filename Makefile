@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-EXAMPLE := examples/rectangle/rectangle.am
+EXAMPLES := $(addprefix examples/rectangle/,rectangle.am pathlines.svg streamlines_vortices.svg timelines.svg vortexmotion.svg)
 
 .PHONY: all bootstrap build run test test-asan bench examples fuzz clean
 
@@ -20,9 +20,9 @@ build: bootstrap
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The example flow is simulated once and kept.
+# The example flow is simulated once and kept; so are the four illustrations over it.
 examples: build
-	@if [ ! -f $(EXAMPLE) ]; then scripts/make-examples $(BUILD); fi
+	@for f in $(EXAMPLES); do [ -f $$f ] || { scripts/make-examples $(BUILD); break; }; done
 
 run: examples
 	@scripts/run $(BUILD)

@@ -1,5 +1,7 @@
 // render: what the view shows of a field and its illustration, drawn in a headless context and
-// written as PNG, one frame or a series.
+// written as PNG, one frame or a series. Every frame goes through the interactive view's frame-change
+// pass, so the illustration is recomputed and its vortices followed as in the desktop view; the
+// illustration as it then stands may be saved as SVG beside each image.
 
 #include <stdlib.h>
 
@@ -17,9 +19,9 @@
 #include "GlContext.h"
 #include "Json.h"
 #include "KelvaneDoc.h"
+#include "KelvaneView.h"
 #include "Lic.h"
 #include "RenderGeometry.h"
-#include "RenderView.h"
 #include "Screenshot.h"
 #include "SvgImport.h"
 #include "SvgWriter.h"
@@ -30,7 +32,7 @@ constexpr std::string_view kPositionals[] = {"FIELD.am", "ILLUSTRATION.svg"};
 constexpr OptionSpec kOptions[] = {
     {"output", true},     {"frame", true},       {"frames", true},   {"size", true},
     {"mode", true},       {"color-angle", true}, {"iso", true},      {"lic-size", true},
-    {"lic-kernel", true}, {"lic-seed", true},    {"no-axes", false},
+    {"lic-kernel", true}, {"lic-seed", true},    {"no-axes", false}, {"save-svg", true},
 };
 constexpr ShortOption kShortOptions[] = {{"-o", "output"}};
 
@@ -101,17 +103,18 @@ int ParseMode(std::string_view token) {
 
 // The file name of each frame of a series: the one "%d" of OUT replaced by the frame number. The
 // name is never handed to printf, so "%d" is the only directive and any other "%" is refused
-// rather than guessed at.
+// rather than guessed at. `option` and `example` name the option the pattern came with.
 class COutputPattern {
 public:
-    explicit COutputPattern(const std::string& text) {
+    COutputPattern(const std::string& text, std::string_view option, std::string_view example) {
         const std::size_t at = text.find('%');
         if (at == std::string::npos) {
-            throw Refused("--frames needs -o with a %d where the frame number goes (e.g. shot_%d.png), got " +
+            throw Refused("--frames needs " + std::string(option) +
+                          " with a %d where the frame number goes (e.g. " + std::string(example) + "), got " +
                           Quoted(text));
         }
         if (text.compare(at, 2, "%d") != 0 || text.find('%', at + 1) != std::string::npos) {
-            throw Refused("-o " + Quoted(text) +
+            throw Refused(std::string(option) + " " + Quoted(text) +
                           " may hold one %d (the frame number) and no other % directive");
         }
         before_ = text.substr(0, at);
@@ -128,11 +131,21 @@ void RequirePng(const std::string& path) {
     if (!IsPngPath(path)) throw Refused("-o must name a .png file, got " + Quoted(path));
 }
 
+void RequireSvg(const std::string& path) {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.' ||
+        !EqualsIgnoringCase(std::string_view(path).substr(dot), ".svg"))
+        throw Refused("--save-svg must name a .svg file, got " + Quoted(path));
+}
+
 // Everything the command line asks for, checked before any file is read.
 struct RenderRequest {
     PixelSize client{kDefaultWidth, kDefaultHeight};
     std::string output;
     std::optional<COutputPattern> pattern;
+    // Where the illustration is saved after each frame; a pattern like `pattern` with --frames.
+    std::optional<std::string> svgOutput;
+    std::optional<COutputPattern> svgPattern;
     std::optional<int> frame;
     std::optional<FrameRange> frames;
     std::optional<int> mode;
@@ -153,10 +166,19 @@ RenderRequest ParseRequest(const CArguments& args) {
     if (const auto v = args.Value("frame")) r.frame = ParseInt(*v, "--frame");
     if (const auto v = args.Value("frames")) {
         r.frames = ParseFrameRange(*v, "--frames");
-        r.pattern.emplace(r.output);
+        r.pattern.emplace(r.output, "-o", "shot_%d.png");
         RequirePng(r.pattern->For(r.frames->first));
     } else {
         RequirePng(r.output);
+    }
+    if (const auto v = args.Value("save-svg")) {
+        r.svgOutput = *v;
+        if (r.frames) {
+            r.svgPattern.emplace(*v, "--save-svg", "shot_%d.svg");
+            RequireSvg(r.svgPattern->For(r.frames->first));
+        } else {
+            RequireSvg(*v);
+        }
     }
     if (const auto v = args.Value("size")) r.client = ParseSize(*v, "--size", 1, kMaxClientSide);
     if (const auto v = args.Value("mode")) r.mode = ParseMode(*v);
@@ -197,7 +219,7 @@ std::vector<int> RequestedFrames(const RenderRequest& r, const CAmiraVectorField
 // The context and the view over it; the view's GL objects go while the context is still current.
 struct HeadlessView {
     CGlContext context;
-    CKelvaneRenderView view;
+    CKelvaneView view;
     HeadlessView() = default;
     HeadlessView(const HeadlessView&) = delete;
     HeadlessView& operator=(const HeadlessView&) = delete;
@@ -229,13 +251,12 @@ private:
 };
 
 // The view as a window of the client size would set itself up for a field just opened, then the
-// settings asked for.
+// settings asked for. It works without a main frame: every call to one is skipped when there is none.
 void SetUpView(HeadlessView& h, CKelvaneDoc& doc, const RenderRequest& r, std::ostream& progress) {
     std::string error;
     if (!h.context.Create(r.client.width, r.client.height, CGlContext::kMostSamples, &error))
         throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
-    CKelvaneRenderView& view = h.view;
-    view.SetDocument(&doc);
+    CKelvaneView& view = h.view;
     {
         const CHiddenDisplay noFonts;
         view.Create();
@@ -245,7 +266,9 @@ void SetUpView(HeadlessView& h, CKelvaneDoc& doc, const RenderRequest& r, std::o
     if (!view.ShadersActive())
         progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
     view.Resize(r.client.width, r.client.height);
-    view.OnNewField();
+    // Taken as a field just opened (the illustration is not read yet, so its frame-change pass has
+    // nothing to do).
+    view.AttachDocument(&doc);
     if (!r.axes) view.SetShowAxes(false);
     if (r.mode) view.SetDisplayMode(*r.mode);
     if (r.colorAngle) view.SetColorAngle(*r.colorAngle);
@@ -265,13 +288,6 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
     std::string error;
     if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
     const CAmiraVectorField2D& field = *doc.GetField();
-    if (args.Positionals().size() > 1) {
-        // Stroke widths are stored in domain units; the view's width in pixels turns them back.
-        const std::string& svg = args.Positional(1);
-        if (!ImportSvg(svg, doc, GetSvgScale(r.client.width, doc), &error))
-            throw Refused(svg + ": " + (error.empty() ? "not an illustration" : error));
-    }
-    const std::vector<int> frames = RequestedFrames(r, field);
     const ViewportPx fit =
         FitViewportRect({r.client.width, r.client.height, field.Nx(), field.Ny(), 1.0f, r.axes});
     if (fit.width <= 0 || fit.height <= 0) {
@@ -281,6 +297,17 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
 
     HeadlessView h;
     SetUpView(h, doc, r, progress);
+    if (args.Positionals().size() > 1) {
+        // Read as the desktop view opens a file: no pass while loading, so the objects keep the
+        // points they were saved with until the first frame's pass. Stroke widths are stored in
+        // domain units; the view's width in pixels turns them back.
+        const std::string& svg = args.Positional(1);
+        if (!ImportSvg(svg, doc, GetSvgScale(r.client.width, doc), &error))
+            throw Refused(svg + ": " + (error.empty() ? "not an illustration" : error));
+        h.view.OnSvgLoaded();
+    }
+    const std::vector<int> frames = RequestedFrames(r, field);
+    const float svgScale = GetSvgScale(r.client.width, doc);
     std::vector<std::string> written;
     const bool series = r.pattern.has_value();
     try {
@@ -289,12 +316,16 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
             const std::string path = series ? r.pattern->For(f) : r.output;
             if (series)
                 progress << "frame " << f << " (" << k + 1 << " of " << frames.size() << ")\r" << std::flush;
-            // What a frame change does to the view; the objects keep the points they were loaded with.
+            // The document tells the view, which drops the frame's vorticity and runs its
+            // frame-change pass: lines recomputed, time lines advected, vortices followed.
             doc.SetFrame(static_cast<unsigned>(f));
-            h.view.InvalidateVorticityFields();
-            doc.SetFieldChanged(true);
             if (!SaveScreenshot(h.view, path, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
             written.push_back(path);
+            if (r.svgOutput) {
+                const std::string svgPath = series ? r.svgPattern->For(f) : *r.svgOutput;
+                if (!SaveSvg(doc, svgPath, svgScale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+                written.push_back(svgPath);
+            }
         }
     } catch (...) {
         // The reason then starts a line of its own.
@@ -316,20 +347,22 @@ const CliCommand& RenderCommand() {
     static const CliCommand command{
         "render",
         "FIELD.am [ILLUSTRATION.svg] -o OUT.png [--frame N | --frames A:B]\n"
-        "        [--size WxH] [--mode NAME|INDEX] [--color-angle DEG] [--iso V]\n"
+        "        [--save-svg OUT.svg] [--size WxH] [--mode NAME|INDEX] [--color-angle DEG] [--iso V]\n"
         "        [--lic-size WxH] [--lic-kernel L] [--lic-seed S] [--no-axes]",
         "draws the field and an illustration as the view shows them and writes PNG images",
         "Opens the field, imports the illustration when one is given (restoring its saved frame), and\n"
         "draws what the desktop view shows in a client area of W x H pixels, without a window or an X\n"
         "server. The image written is the field's viewport alone, without the axis strips, as a\n"
-        "screenshot is. Prints {\"written\": [FILE, ...], \"width\": VW, \"height\": VH}: the files\n"
-        "and the viewport's size in pixels. For now the illustration's stream, path, streak and time\n"
-        "lines and vortices are drawn with the points stored in the file; they are not recomputed for\n"
-        "the frame.\n"
+        "screenshot is. Each frame drawn, the first too, is a frame change of the desktop view: stream,\n"
+        "path, streak and time lines are recomputed for it and vortices followed (a vortex whose core\n"
+        "is lost is removed). Prints {\"written\": [FILE, ...], \"width\": VW, \"height\": VH}: the\n"
+        "files (each image, then its SVG) and the viewport's size in pixels.\n"
         "  -o, --output OUT.png  the image to write; with --frames it holds one %d, which is replaced by\n"
         "                        the frame number (e.g. shot_%d.png); no other % directive is allowed\n"
         "  --frame N             the frame to draw (default: the illustration's, else 0)\n"
         "  --frames A:B          one image for each frame A ... B, with a progress line on stderr\n"
+        "  --save-svg OUT.svg    also saves the illustration as it stands at each frame drawn; with\n"
+        "                        --frames it holds one %d for the frame number, as -o does\n"
         "  --size WxH            the client area in pixels (default 1024x768)\n"
         "  --mode NAME|INDEX     the display mode, by name in any case or by index (default 1):\n"
         "                        0 None, 1 Vector color coding, 2 Vector magnitude, 3 Vorticity,\n"

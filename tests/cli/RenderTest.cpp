@@ -15,7 +15,9 @@
 
 #include "CliTestSupport.h"
 #include "KelvaneDoc.h"
+#include "PathLine.h"
 #include "Rectangle.h"
+#include "SvgImport.h"
 #include "SvgWriter.h"
 
 namespace {
@@ -377,6 +379,75 @@ TEST_F(Render, IllustrationObjectsAreDrawnWhereTheyLie) {
     EXPECT_TRUE(Near(im0.AtDomain({15.0f, 8.0f}), kRed));
 }
 
+// The points of the first object of class T in an SVG written for the field (empty when there is none).
+template <class T>
+std::vector<Vec2> LinePoints(const std::string& field, const std::string& svg, int type) {
+    CKelvaneDoc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(field));
+    std::string error;
+    EXPECT_TRUE(ImportSvg(svg, doc, GetSvgScale(360, doc), &error)) << svg << ": " << error;
+    for (const DrawingObjectPtr& object : doc.Objects()) {
+        if (object->GetType() != type) continue;
+        if (const auto* line = dynamic_cast<const T*>(object.get())) return line->Points();
+    }
+    ADD_FAILURE() << svg << " holds no object of type " << type;
+    return {};
+}
+
+TEST_F(Render, EachFrameRecomputesTheIllustrationAndSavesItAsItStands) {
+    // A stream line from (10, 5) and a path line pinned to frame 0 from (10, 2), both computed in
+    // frame 0 and saved there: the flow runs along +x in frame 0 and along +y in frame 2.
+    CKelvaneDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(field));
+    const Color4 blue{0.0f, 0.0f, 1.0f, 1.0f};
+    auto stream = std::make_shared<CStreamLine>(Vec2{10.0f, 5.0f}, 30, 0.5f, blue, 0.1f);
+    stream->Recompute(doc.GetField(), stream->GetOrigin(), doc.GetField()->GetBoundingBox());
+    auto path = std::make_shared<CPathLine>(Vec2{10.0f, 2.0f}, 30, 0, 0.5f, blue, 0.1f);
+    path->Params().SetBool(ParamId::useFixedStartFrame, true);
+    path->Recompute(doc.GetField(), path->GetOrigin(), doc.GetField()->GetBoundingBox());
+    doc.Objects().push_back(stream);
+    doc.Objects().push_back(path);
+    doc.SetFrame(0);
+    const std::string svg = dir.File("lines.svg");
+    std::string error;
+    ASSERT_TRUE(SaveSvg(doc, svg, GetSvgScale(360, doc), &error)) << error;
+
+    const CliResult r = RunTool({"render", field, svg, "-o", dir.File("l_%d.png"), "--size", kSize,
+                                 "--frames", "0:2", "--save-svg", dir.File("l_%d.svg")});
+    ASSERT_EQ(r.code, CLI_EXIT_OK) << r.err;
+    const JsonValue json = ParseJsonOrThrow(r.out);
+    ASSERT_EQ(json["written"].items.size(), 6u);
+    EXPECT_EQ(json["written"][0].text, dir.File("l_0.png"));
+    EXPECT_EQ(json["written"][1].text, dir.File("l_0.svg"));
+    EXPECT_EQ(json["written"][5].text, dir.File("l_2.svg"));
+
+    const std::vector<Vec2> stream0 = LinePoints<CStreamLine>(field, dir.File("l_0.svg"), OT_STREAM_LINE);
+    const std::vector<Vec2> stream2 = LinePoints<CStreamLine>(field, dir.File("l_2.svg"), OT_STREAM_LINE);
+    ASSERT_GE(stream0.size(), 2u);
+    ASSERT_GE(stream2.size(), 2u);
+    EXPECT_NE(stream0, stream2);
+    // Frame 0 carries it along x, frame 2 along y, from the same seed.
+    EXPECT_NEAR(stream0.back().y, 5.0f, 1e-3f);
+    EXPECT_GT(stream0.back().x, 10.5f);
+    EXPECT_NEAR(stream2.back().x, 10.0f, 1e-3f);
+    EXPECT_GT(stream2.back().y, 5.5f);
+    EXPECT_NEAR(stream2.front().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(stream2.front().y, 5.0f, 1e-3f);
+
+    // The pinned path line is the same in every frame.
+    const std::vector<Vec2> path0 = LinePoints<CPathLine>(field, dir.File("l_0.svg"), OT_PATH_LINE);
+    const std::vector<Vec2> path2 = LinePoints<CPathLine>(field, dir.File("l_2.svg"), OT_PATH_LINE);
+    ASSERT_GE(path0.size(), 2u);
+    EXPECT_EQ(path0, path2);
+    EXPECT_NEAR(path0.front().x, 10.0f, 1e-3f);
+
+    // One frame: the name is taken as it is.
+    const CliResult one = RunTool({"render", field, svg, "-o", dir.File("one.png"), "--size", kSize,
+                                   "--frame", "2", "--save-svg", dir.File("one.svg")});
+    ASSERT_EQ(one.code, CLI_EXIT_OK) << one.err;
+    EXPECT_EQ(LinePoints<CStreamLine>(field, dir.File("one.svg"), OT_STREAM_LINE), stream2);
+}
+
 // A refusal prints nothing on stdout, exactly one line "kelvane-cli: ..." on stderr, and writes no file.
 TEST_F(Render, RefusalsExitWithTwoAndSayWhy) {
     const std::string out = dir.File("out.png");
@@ -420,6 +491,11 @@ TEST_F(Render, RefusalsExitWithTwoAndSayWhy) {
         {with({"-o", dir.File("s_%05d.png"), "--frames", "0:2"}), "no other % directive"},
         {with({"-o", dir.File("s_%%d.png"), "--frames", "0:2"}), "no other % directive"},
         {with({"-o", dir.File("s.%d"), "--frames", "0:2"}), "-o must name a .png file"},
+        {with({"-o", out, "--save-svg", dir.File("out.png")}), "--save-svg must name a .svg file"},
+        {with({"-o", series, "--frames", "0:2", "--save-svg", dir.File("s.svg")}),
+         "--frames needs --save-svg with a %d"},
+        {with({"-o", series, "--frames", "0:2", "--save-svg", dir.File("s_%x.svg")}),
+         "--save-svg \"" + dir.File("s_%x.svg") + "\" may hold one %d"},
         {with({dir.File("missing.svg"), "-o", out}), dir.File("missing.svg") + ": unable to open file"},
         {with({dir.Write("bad.svg", "<svg><g>"), "-o", out}), dir.File("bad.svg") + ": "},
         {{"render", dir.File("missing.am"), "-o", out}, "cannot open \"" + dir.File("missing.am") + "\""},
@@ -479,12 +555,12 @@ TEST_F(Render, AnUnreachableXDisplayDoesNotMatter) {
     EXPECT_EQ(ReadPng(out).width, kWidth);
 }
 
-TEST_F(Render, HelpNamesEveryOptionAndTheStoredObjects) {
+TEST_F(Render, HelpNamesEveryOptionAndTheRecomputation) {
     const CliResult r = RunTool({"help", "render"});
     ASSERT_EQ(r.code, CLI_EXIT_OK);
     for (const char* o : {"-o, --output OUT.png", "--frame N", "--frames A:B", "--size WxH", "--mode NAME",
                           "--color-angle DEG", "--iso V", "--lic-size WxH", "--lic-kernel L", "--lic-seed S",
-                          "--no-axes", "points stored in the file"})
+                          "--no-axes", "--save-svg OUT.svg", "recomputed"})
         EXPECT_NE(r.out.find(o), std::string::npos) << o;
     const CliResult list = RunTool({"--help"});
     EXPECT_NE(list.out.find("render FIELD.am [ILLUSTRATION.svg] -o OUT.png"), std::string::npos);
