@@ -29,26 +29,6 @@ int CrossingSteps(const CAmiraVectorField2D& field, float stepLen) {
     return static_cast<int>(std::ceil(static_cast<float>(field.Nx()) / stepLen));
 }
 
-// Hides DISPLAY while it lives: the view would initialise freeglut, which ends the process when
-// the display cannot be opened, for fonts that only label the axis strips.
-class CHiddenDisplay {
-public:
-    CHiddenDisplay() {
-        if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
-            saved_ = display;
-            unsetenv("DISPLAY");
-        }
-    }
-    ~CHiddenDisplay() {
-        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-    }
-    CHiddenDisplay(const CHiddenDisplay&) = delete;
-    CHiddenDisplay& operator=(const CHiddenDisplay&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 void ClearObjects(CKelvaneView& view) {
     view.ClearSelection();
     view.GetDocument()->Objects().clear();

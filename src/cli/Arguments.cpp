@@ -72,11 +72,11 @@ CArguments CArguments::Parse(std::string_view command, std::span<const std::stri
             throw Refused("unknown option " + Quoted(word) + " for " + std::string(command));
         const std::size_t eq = word.find('=');
         const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const OptionSpec* spec = FindOption(options, name);
-        if (spec == nullptr) throw Refused("unknown option --" + name + " for " + std::string(command));
+        const OptionSpec* option = FindOption(options, name);
+        if (option == nullptr) throw Refused("unknown option --" + name + " for " + std::string(command));
         if (args.Has(name)) throw Refused("--" + name + " is given more than once");
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (eq != std::string::npos) {
                 value = word.substr(eq + 1);
             } else if (k + 1 < words.size()) {

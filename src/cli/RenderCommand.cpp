@@ -229,27 +229,6 @@ struct HeadlessView {
     }
 };
 
-// Hides DISPLAY while it lives. The view initialises freeglut whenever DISPLAY is set, and freeglut
-// ends the process when that display cannot be opened (a stale ssh forwarding, say); its fonts only
-// label the axis strips, which the image leaves out, so the command never needs them.
-class CHiddenDisplay {
-public:
-    CHiddenDisplay() {
-        if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
-            saved_ = display;
-            unsetenv("DISPLAY");
-        }
-    }
-    ~CHiddenDisplay() {
-        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-    }
-    CHiddenDisplay(const CHiddenDisplay&) = delete;
-    CHiddenDisplay& operator=(const CHiddenDisplay&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 // The view as a window of the client size would set itself up for a field just opened, then the
 // settings asked for. It works without a main frame: every call to one is skipped when there is none.
 void SetUpView(HeadlessView& h, CKelvaneDoc& doc, const RenderRequest& r, std::ostream& progress) {

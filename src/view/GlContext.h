@@ -5,6 +5,8 @@
 // implementation can, with a single-sample copy that pixels are read from. The header carries no
 // GL or EGL types, so it can sit beside any toolkit's headers.
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,4 +63,25 @@ private:
     unsigned drawDepth_ = 0;
     unsigned readFbo_ = 0;
     unsigned readColor_ = 0;
+};
+
+// Hides DISPLAY while it lives. The render view initialises freeglut whenever DISPLAY is set, and
+// freeglut ends the process when that display cannot be opened (a stale forwarding, say); its fonts
+// only label the axis strips, which headless pictures leave out, so headless users never need them.
+class CHiddenDisplay {
+public:
+    CHiddenDisplay() {
+        if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
+            saved_ = display;
+            unsetenv("DISPLAY");
+        }
+    }
+    ~CHiddenDisplay() {
+        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+    }
+    CHiddenDisplay(const CHiddenDisplay&) = delete;
+    CHiddenDisplay& operator=(const CHiddenDisplay&) = delete;
+
+private:
+    std::optional<std::string> saved_;
 };
