@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "ViewMetrics.h"
+#include "XDisplayProbe.h"
 
 namespace {
 
@@ -19,10 +20,9 @@ bool g_glutReady = false;
 
 void InitGlutOnce() {
     if (g_glutReady) return;
-    // glutInit opens the X display and ends the process when there is none; without one the
-    // labels are left out (they sit outside the captured viewport).
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return;
+    // glutInit opens the X display and ends the process when it cannot; without one the labels
+    // are left out (they sit outside the captured viewport).
+    if (!CanOpenXDisplay()) return;
     static char name[] = "Kelvane";
     static char* argv[] = {name, nullptr};
     int argc = 1;
