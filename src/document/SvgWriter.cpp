@@ -15,10 +15,11 @@ namespace {
 constexpr const char* kHeaderEnd = "\t\t\t\t\n";
 constexpr std::size_t kBlockBytes = 1 << 20;
 
-// About what an object's elements take, so that the text grows once instead of doubling its way
-// up through a large illustration: the attributes, and some 20 bytes a point.
+// About what an object's elements take, so that the text is allocated once instead of doubling
+// its way up through a large illustration: the attributes and a line's arrow heads, and some 20
+// bytes a point.
 std::size_t EstimateBytes(const CDrawingObject& object) {
-    std::size_t bytes = 1024;
+    std::size_t bytes = 2048;
     if (const auto* line = dynamic_cast<const CPolyLine*>(&object)) bytes += 20 * line->Points().size();
     for (const auto& child : object.GetChildren()) bytes += EstimateBytes(*child);
     return bytes;
