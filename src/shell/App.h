@@ -1,0 +1,28 @@
+#pragma once
+// The application object: the surface format, the names of the settings store, the one main frame,
+// and the start-up sequence (a file from the command line, then the view's first update).
+
+#include <QApplication>
+#include <QStringList>
+#include <memory>
+
+class CMainFrame;
+
+class CKelvaneApp : public QApplication {
+    Q_OBJECT
+public:
+    // The default surface format must be set before the application object exists.
+    static void PrepareSurfaceFormat();
+
+    CKelvaneApp(int& argc, char** argv);
+    ~CKelvaneApp() override;
+
+    // Creates and shows the main frame; a named file is opened instead of the start-up example. The
+    // first update follows once the window is shown. False when the named file could not be opened
+    // (the frame still shows, with the reason in a message box).
+    bool Start(const QStringList& files);
+    CMainFrame* MainFrame() const { return frame_.get(); }
+
+private:
+    std::unique_ptr<CMainFrame> frame_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The GL surface of the main window. It owns nothing but the surface: paint, resize, mouse, wheel,
+// key, timer, drop and context-menu events go to the toolkit-free view as device pixels and flags.
+
+#include <QOpenGLWidget>
+#include <QTimer>
+
+class CKelvaneView;
+
+class CViewWidget : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    // The view must outlive the widget.
+    CViewWidget(CKelvaneView& view, QWidget* parent = nullptr);
+    ~CViewWidget() override;
+
+    // Event positions are logical; the view works in device pixels.
+    int ToDevice(double logical) const;
+    double ToLogical(int device) const;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void ReleaseGl();
+
+    CKelvaneView& view_;
+    QTimer timer_;
+    bool created_ = false;
+};
