@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeMainFrame.h"
+#include "HeadlessViewFixture.h"
 #include "FieldFixtures.h"
 #include "GlContext.h"
 #include "KelvaneView.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr int kClientWidth = 360;
-constexpr int kClientHeight = 260;
 
 // 30 x 20 nodes over [0, 3] x [0, 2] flowing along +x.
 std::unique_ptr<CAmiraVectorField2D> UniformFlow() {
@@ -38,42 +37,15 @@ bool SameBox(const RectF& a, const RectF& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-class ViewClipboardTest : public ::testing::Test {
+class ViewClipboardTest : public CHeadlessViewFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(context_.Create(kClientWidth, kClientHeight, 0, &error))
-            << "the headless OpenGL context cannot be made: " << error;
-        view_ = std::make_unique<CKelvaneView>();
-        ASSERT_TRUE(view_->Create());
-        view_->Resize(kClientWidth, kClientHeight);
-        view_->SetMainFrame(&frame_);
-        view_->AttachDocument(&doc_);
+        CHeadlessViewFixture::SetUp();
+        if (HasFatalFailure()) return;
         doc_.SetField(UniformFlow());
         view_->SelectTool(TOOL_SELECT);
     }
 
-    void TearDown() override {
-        if (view_ != nullptr && context_.IsValid()) view_->Destroy();
-        view_.reset();
-        context_.Destroy();
-    }
-
-    // The client pixel nearest to what shows domain point p.
-    void Pixel(Vec2 p, int* x, int* y) const {
-        const ViewportPx& vp = view_->GetViewport();
-        const DomainRect& r = view_->GetVisibleRegion();
-        *x = vp.left + static_cast<int>(std::lround((p.x - r.xmin) / (r.xmax - r.xmin) *
-                                                    static_cast<float>(vp.width - 1)));
-        *y = kClientHeight - vp.bottom -
-             static_cast<int>(
-                 std::lround((p.y - r.ymin) / (r.ymax - r.ymin) * static_cast<float>(vp.height - 1)));
-    }
-    Vec2 Snap(Vec2 p) const {
-        int x = 0, y = 0;
-        Pixel(p, &x, &y);
-        return view_->WindowToDomain(static_cast<float>(x), static_cast<float>(y));
-    }
     // A right click at p: the context menu opens there.
     void ContextMenuAt(Vec2 p) {
         int x = 0, y = 0;
@@ -91,10 +63,6 @@ protected:
         return objects;
     }
 
-    CGlContext context_;
-    CFakeMainFrame frame_;
-    CKelvaneDoc doc_;
-    std::unique_ptr<CKelvaneView> view_;
 };
 
 TEST_F(ViewClipboardTest, PastingTwiceGivesTwoIndependentSetsOverTheOriginalsSelected) {

@@ -18,6 +18,7 @@
 
 #include "Ellipsoid.h"
 #include "FakeMainFrame.h"
+#include "HeadlessViewFixture.h"
 #include "FieldFixtures.h"
 #include "GlContext.h"
 #include "KelvaneView.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr int kClientWidth = 360;
-constexpr int kClientHeight = 260;
 const DomainRect kDomain{0.0f, 0.0f, 3.0f, 2.0f};
 
 float Distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -82,24 +81,8 @@ std::unique_ptr<CAmiraVectorField2D> VortexFlow(int nt, const std::function<Gaus
 // A vortex at (1 + 0.1 k, 1) in frame k.
 GaussianVortex MovingVortex(int k) { return {{1.0f + 0.1f * static_cast<float>(k), 1.0f}}; }
 
-class ViewToolsTest : public ::testing::Test {
+class ViewToolsTest : public CHeadlessViewFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(context_.Create(kClientWidth, kClientHeight, 0, &error))
-            << "the headless OpenGL context cannot be made: " << error;
-        view_ = std::make_unique<CKelvaneView>();
-        ASSERT_TRUE(view_->Create());
-        view_->Resize(kClientWidth, kClientHeight);
-        view_->SetMainFrame(&frame_);
-        view_->AttachDocument(&doc_);
-    }
-
-    void TearDown() override {
-        if (view_ != nullptr && context_.IsValid()) view_->Destroy();
-        view_.reset();
-        context_.Destroy();
-    }
 
     void Open(std::unique_ptr<CAmiraVectorField2D> field) {
         doc_.SetField(std::move(field));
@@ -107,21 +90,6 @@ protected:
         ASSERT_EQ(view_->GetScaleY(), 100.0f);
     }
 
-    // The client pixel nearest to what shows domain point p.
-    void Pixel(Vec2 p, int* x, int* y) const {
-        const ViewportPx& vp = view_->GetViewport();
-        const DomainRect& r = view_->GetVisibleRegion();
-        const float fx = (p.x - r.xmin) / (r.xmax - r.xmin) * static_cast<float>(vp.width - 1);
-        const float fy = (p.y - r.ymin) / (r.ymax - r.ymin) * static_cast<float>(vp.height - 1);
-        *x = vp.left + static_cast<int>(std::lround(fx));
-        *y = kClientHeight - vp.bottom - static_cast<int>(std::lround(fy));
-    }
-    // The domain point the pixel nearest to p shows.
-    Vec2 Snap(Vec2 p) const {
-        int x = 0, y = 0;
-        Pixel(p, &x, &y);
-        return view_->WindowToDomain(static_cast<float>(x), static_cast<float>(y));
-    }
     void MoveTo(Vec2 p, int flags = IF_NONE) {
         int x = 0, y = 0;
         Pixel(p, &x, &y);
@@ -159,10 +127,6 @@ protected:
     // Applies a bag to the selection as the ribbon does.
     void SendBag(const CDrawingObjectParams& bag) { view_->UpdateSelected(bag); }
 
-    CGlContext context_;
-    CFakeMainFrame frame_;
-    CKelvaneDoc doc_;
-    std::unique_ptr<CKelvaneView> view_;
 };
 
 // --- the gallery and the previews ---

@@ -1,0 +1,57 @@
+#pragma once
+// An interactive view in a headless context of 360 x 260 client pixels, with a recording main frame
+// and a document, and the conversions the tests drive it with.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "FakeMainFrame.h"
+#include "GlContext.h"
+#include "KelvaneView.h"
+
+class CHeadlessViewFixture : public ::testing::Test {
+protected:
+    static constexpr int kClientWidth = 360;
+    static constexpr int kClientHeight = 260;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(context_.Create(kClientWidth, kClientHeight, 0, &error))
+            << "the headless OpenGL context cannot be made: " << error;
+        view_ = std::make_unique<CKelvaneView>();
+        ASSERT_TRUE(view_->Create());
+        view_->Resize(kClientWidth, kClientHeight);
+        view_->SetMainFrame(&frame_);
+        view_->AttachDocument(&doc_);
+    }
+
+    void TearDown() override {
+        if (view_ != nullptr && context_.IsValid()) view_->Destroy();
+        view_.reset();
+        context_.Destroy();
+    }
+
+    // The client pixel nearest to what shows domain point p.
+    void Pixel(Vec2 p, int* x, int* y) const {
+        const ViewportPx& vp = view_->GetViewport();
+        const DomainRect& r = view_->GetVisibleRegion();
+        const float fx = (p.x - r.xmin) / (r.xmax - r.xmin) * static_cast<float>(vp.width - 1);
+        const float fy = (p.y - r.ymin) / (r.ymax - r.ymin) * static_cast<float>(vp.height - 1);
+        *x = vp.left + static_cast<int>(std::lround(fx));
+        *y = kClientHeight - vp.bottom - static_cast<int>(std::lround(fy));
+    }
+    // The domain point the pixel nearest to p shows.
+    Vec2 Snap(Vec2 p) const {
+        int x = 0, y = 0;
+        Pixel(p, &x, &y);
+        return view_->WindowToDomain(static_cast<float>(x), static_cast<float>(y));
+    }
+
+    CGlContext context_;
+    CFakeMainFrame frame_;
+    CKelvaneDoc doc_;
+    std::unique_ptr<CKelvaneView> view_;
+};
