@@ -1,10 +1,12 @@
 #pragma once
-// The main window: the GL view between two scroll bars, a tool strip with the global commands, the
+// The main window: a ribbon with the global commands above the GL view and its two scroll bars, the
 // File and Edit menus and a two-pane status bar. It owns the one document and the one view and is
 // the view's IMainFrame.
 
 #include <QMainWindow>
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
@@ -12,6 +14,11 @@
 
 class QAction;
 class QActionGroup;
+class QCheckBox;
+class QLineEdit;
+class QSlider;
+class QToolButton;
+class CRibbon;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -29,6 +36,9 @@ public:
     CKelvaneView& View() { return view_; }
     CViewWidget* ViewWidget() const { return glView_; }
     QString StatusText(int pane) const;
+    CRibbon* Ribbon() const { return ribbon_; }
+    // The recent-documents list, newest first.
+    QStringList RecentDocuments() const;
 
     // The view's first update, once: the lists, and the start-up example unless a file was opened.
     void FirstUpdate();
@@ -61,7 +71,13 @@ protected:
 
 private:
     void BuildMenus();
-    void BuildToolStrip();
+    void BuildRibbon();
+    void BuildHomeTab(int tab);
+    void BuildAdvancedTab(int tab);
+    void OnChooseColor();
+    void AddRecentDocument(const QString& path);
+    void UpdateRecentMenu();
+    void OpenRecent(const QString& path);
     // The dialogs.
     void OnFileNew();
     void OnFileOpen();
@@ -85,6 +101,23 @@ private:
     QSpinBox* frameSpin_ = nullptr;
     QActionGroup* tools_ = nullptr;
     QAction* play_ = nullptr;
+    CRibbon* ribbon_ = nullptr;
+    QComboBox* detectors_ = nullptr;
+    QSlider* isoSlider_ = nullptr;
+    QSlider* colorAngle_ = nullptr;
+    QLineEdit* integrationSteps_ = nullptr;
+    QLineEdit* stepLength_ = nullptr;
+    QLineEdit* vortexThreshold_ = nullptr;
+    QLineEdit* arrowSize_ = nullptr;
+    QLineEdit* licWidth_ = nullptr;
+    QLineEdit* licHeight_ = nullptr;
+    QLineEdit* licKernel_ = nullptr;
+    QLineEdit* licSeed_ = nullptr;
+    QCheckBox* streakParticles_ = nullptr;
+    QCheckBox* autoTrajectory_ = nullptr;
+    QToolButton* colorButton_ = nullptr;
+    QColor color_ = Qt::black;
+    QMenu* recentMenu_ = nullptr;
     QAction* reversePlay_ = nullptr;
     QMenu* editMenu_ = nullptr;
     bool firstUpdateDone_ = false;

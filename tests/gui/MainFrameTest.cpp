@@ -1,8 +1,19 @@
 // The main window on a real X display: it shows, its GL view paints the opened field, the
-// rectangle tool places a rectangle from a click, and an illustration saved as SVG reads back.
+// rectangle tool places a rectangle from a click, and an illustration saved as SVG reads back. The
+// ribbon's controls reach the view and show its settings.
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QToolButton>
 #include <QFile>
 #include <QImage>
 #include <QMainWindow>
@@ -18,6 +29,7 @@
 #include "FieldFixtures.h"
 #include "KelvaneDoc.h"
 #include "MainFrame.h"
+#include "Ribbon.h"
 #include "SvgImport.h"
 #include "ViewWidget.h"
 
@@ -48,6 +60,20 @@ QAction* FindAction(QWidget& window, const QString& text) {
     return nullptr;
 }
 
+QToolButton* FindToolButton(QWidget& window, const QString& text) {
+    for (QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->defaultAction() != nullptr && button->defaultAction()->text() == text) return button;
+    return nullptr;
+}
+
+// Types into an edit and commits the text the way the user does.
+void Commit(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
 }  // namespace
 
 class MainFrameTest : public QObject {
@@ -62,6 +88,10 @@ private slots:
         frame_->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
     }
+    void initTestCase() {
+        // The recent-documents list lives in the test's own settings, empty at the start.
+        QSettings("Local AppWizard-Generated Applications", "Kelvane").clear();
+    }
     void cleanup() { frame_.reset(); }
 
     void refusedFieldLeavesNoField() {
@@ -74,6 +104,178 @@ private slots:
         QVERIFY(!frame_->OpenField(path, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(frame_->Document().GetField(), nullptr);
+        QVERIFY(!frame_->RecentDocuments().contains(path));
+    }
+
+    void ribbonHasHomeAndAdvancedTabs() {
+        CRibbon* ribbon = frame_->Ribbon();
+        QVERIFY(ribbon != nullptr);
+        const int home = ribbon->FindTab("Home");
+        const int advanced = ribbon->FindTab("Advanced");
+        QCOMPARE(home, 0);
+        QVERIFY(advanced > home);
+        QCOMPARE(ribbon->CurrentTab(), home);
+        QStringList captions;
+        for (CRibbonPanel* panel : ribbon->Panels(home)) captions << panel->Caption();
+        QCOMPARE(captions, QStringList({"General", "Characteristic lines", "Vortex", "Frame navigation", "Flow Tools",
+                                        "Visualization"}));
+        captions.clear();
+        for (CRibbonPanel* panel : ribbon->Panels(advanced)) captions << panel->Caption();
+        QCOMPARE(captions, QStringList({"LIC", "Colors", "viewport"}));
+        // Clicking a tab brings its panels up.
+        QTest::mouseClick(ribbon->TabBar(), Qt::LeftButton, Qt::NoModifier, ribbon->TabBar()->tabRect(advanced).center());
+        QTRY_COMPARE_WITH_TIMEOUT(ribbon->CurrentTab(), advanced, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ribbon->Panels(advanced).front()->isVisible(), 2000);
+        QVERIFY(!ribbon->Panels(home).front()->isVisible());
+    }
+
+    void contextualTabsStartHiddenAndShowInTheirColour() {
+        CRibbon* ribbon = frame_->Ribbon();
+        const int permanent = ribbon->TabCount();
+        const int rectangle = ribbon->AddTab("Rectangle", true);
+        const int ellipse = ribbon->AddTab("Ellipse", true);
+        QVERIFY(ribbon->AddPanel(rectangle, "Style") != nullptr);
+        QCOMPARE(ribbon->TabCount(), permanent + 2);
+        QVERIFY(!ribbon->IsTabVisible(rectangle));
+        QVERIFY(!ribbon->IsTabVisible(ellipse));
+        QVERIFY(ribbon->IsTabVisible(0));
+        QVERIFY(!ribbon->IsContextual(0));
+
+        ribbon->ShowContextTab(rectangle);
+        QVERIFY(ribbon->IsTabVisible(rectangle));
+        QCOMPARE(ribbon->CurrentTab(), rectangle);
+        QVERIFY(ribbon->Panels(rectangle).front()->isVisible());
+        QCOMPARE(ribbon->TabBar()->tabTextColor(rectangle), CRibbon::ContextualColor());
+        QVERIFY(ribbon->TabBar()->tabTextColor(0) != CRibbon::ContextualColor());
+        QVERIFY(!ribbon->IsTabVisible(ellipse));
+        // A permanent tab cannot be shown as a contextual one.
+        ribbon->ShowContextTab(1);
+        QCOMPARE(ribbon->CurrentTab(), rectangle);
+
+        frame_->HideObjectTabs();
+        QVERIFY(!ribbon->IsTabVisible(rectangle));
+        QCOMPARE(ribbon->CurrentTab(), 0);
+    }
+
+    void galleryButtonSelectsTool() {
+        QToolButton* rectangle = FindToolButton(*frame_, "Add rectangle");
+        QVERIFY(rectangle != nullptr);
+        QVERIFY(!rectangle->icon().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(rectangle->isVisible(), 2000);
+        QTest::mouseClick(rectangle, Qt::LeftButton);
+        QCOMPARE(frame_->View().GetCurrentTool(), static_cast<int>(TOOL_RECTANGLE));
+        QVERIFY(rectangle->isChecked());
+        // Exclusive: choosing another tool releases the first.
+        QToolButton* ellipse = FindToolButton(*frame_, "Add ellipse");
+        QVERIFY(ellipse != nullptr);
+        QTest::mouseClick(ellipse, Qt::LeftButton);
+        QCOMPARE(frame_->View().GetCurrentTool(), static_cast<int>(TOOL_ELLIPSE));
+        QVERIFY(!rectangle->isChecked());
+        // All nine tools, in the view's codes.
+        const int codes[] = {0, 2, 5, 9, 17, 33, 64, 128, 256};
+        const char* names[] = {"Select", "Add vortex", "Add stream line", "Add streak line", "Add path line",
+                               "Add time line", "Add rectangle", "Add triangle", "Add ellipse"};
+        for (int i = 0; i < 9; ++i) {
+            QToolButton* button = FindToolButton(*frame_, names[i]);
+            QVERIFY2(button != nullptr, names[i]);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(frame_->View().GetCurrentTool(), codes[i]);
+        }
+    }
+
+    void homeTabShowsAndSetsViewDefaults() {
+        frame_->FirstUpdate();
+        auto* steps = frame_->findChild<QLineEdit*>("integrationSteps");
+        auto* threshold = frame_->findChild<QLineEdit*>("vortexThreshold");
+        auto* stepLength = frame_->findChild<QLineEdit*>("stepLength");
+        QVERIFY(steps != nullptr && threshold != nullptr && stepLength != nullptr);
+        QCOMPARE(frame_->View().GetStreamlineLength(), 200);
+        QCOMPARE(steps->text(), QString("200"));
+        QCOMPARE(threshold->text(),
+                 QString("%1%").arg(static_cast<int>(frame_->View().GetVortexThreshold() * 100.0f)));
+        QCOMPARE(stepLength->text(), QString::asprintf("%.3f", static_cast<double>(frame_->View().GetStepLength())));
+
+        Commit(steps, "150");
+        QCOMPARE(frame_->View().GetStreamlineLength(), 150);
+        Commit(steps, "abc");
+        QCOMPARE(frame_->View().GetStreamlineLength(), 0);
+        Commit(threshold, "25%");
+        QVERIFY(std::fabs(frame_->View().GetVortexThreshold() - 0.25f) < 1e-6f);
+        Commit(stepLength, "0.25");
+        QVERIFY(std::fabs(frame_->View().GetStepLength() - 0.25f) < 1e-6f);
+
+        auto* particles = frame_->findChild<QCheckBox*>("streakAsParticles");
+        QVERIFY(particles != nullptr);
+        const bool before = frame_->View().GetStreakAsParticles();
+        QCOMPARE(particles->isChecked(), before);
+        QTest::mouseClick(particles, Qt::LeftButton, Qt::NoModifier, QPoint(8, particles->height() / 2));
+        QCOMPARE(frame_->View().GetStreakAsParticles(), !before);
+        QCOMPARE(particles->isChecked(), !before);
+    }
+
+    void colorButtonSetsNewObjectColour() {
+        auto* button = frame_->findChild<QToolButton*>("color");
+        QVERIFY(button != nullptr);
+        // The chooser is modal: answer it from the event loop once it is up.
+        bool answered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll.stop();
+            dialog->setCurrentColor(QColor(10, 200, 30));
+            dialog->accept();
+            answered = true;
+        });
+        poll.start(20);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+        const Color4 colour = frame_->View().GetCurrentColor();
+        QVERIFY(std::fabs(colour.r - 10.0f / 255.0f) < 1e-6f);
+        QVERIFY(std::fabs(colour.g - 200.0f / 255.0f) < 1e-6f);
+        QVERIFY(std::fabs(colour.b - 30.0f / 255.0f) < 1e-6f);
+        QCOMPARE(button->icon().pixmap(24, 24).toImage().pixelColor(12, 12), QColor(10, 200, 30));
+    }
+
+    void viewListsAndSliders() {
+        frame_->FirstUpdate();
+        auto* modes = frame_->findChild<QComboBox*>("displayMode");
+        auto* detectors = frame_->findChild<QComboBox*>("vortexDetector");
+        QVERIFY(modes != nullptr && detectors != nullptr);
+        QCOMPARE(modes->count(), 8);
+        QCOMPARE(modes->itemData(modes->currentIndex()).toInt(), frame_->View().GetDisplayMode());
+        QVERIFY(detectors->findText("Vorticity magnitude") >= 0);
+        const int other = (frame_->View().GetDisplayMode() + 1) % modes->count();
+        modes->setCurrentIndex(other);
+        emit modes->activated(other);
+        QCOMPARE(frame_->View().GetDisplayMode(), other);
+
+        auto* iso = frame_->findChild<QSlider*>("isoValue");
+        QVERIFY(iso != nullptr);
+        iso->setRange(0, 500);
+        iso->setValue(500);
+        QVERIFY(std::fabs(frame_->View().GetIsoValue() - 50.0f) < 1e-4f);
+        QCOMPARE(iso->toolTip(), QString("50.000"));
+        frame_->SetIsoRange(-20, 80);
+        QCOMPARE(iso->minimum(), -20);
+        QCOMPARE(iso->maximum(), 80);
+
+        auto* angle = frame_->findChild<QSlider*>("colorAngle");
+        QVERIFY(angle != nullptr);
+        QCOMPARE(angle->maximum(), 360);
+        angle->setValue(90);
+        QCOMPARE(frame_->View().GetColorAngle(), 90);
+
+        auto* licWidth = frame_->findChild<QLineEdit*>("licWidth");
+        auto* licKernel = frame_->findChild<QLineEdit*>("licKernelHalfSize");
+        QVERIFY(licWidth != nullptr && licKernel != nullptr);
+        QCOMPARE(licKernel->text(), QString::number(frame_->View().GetLicState().kernelHalfSize));
+        frame_->Ribbon()->SetCurrentTab(frame_->Ribbon()->FindTab("Advanced"));
+        QTRY_VERIFY_WITH_TIMEOUT(licWidth->isVisible(), 2000);
+        Commit(licWidth, "77");
+        QCOMPARE(frame_->View().GetLicState().width, 77);
+        Commit(licKernel, "12");
+        QCOMPARE(frame_->View().GetLicState().kernelHalfSize, 12);
     }
 
     void paintsOpenedFieldAndPlacesRectangle() {
@@ -89,6 +291,18 @@ private slots:
         QVERIFY2(ExportAmiraMesh(field, am, 0, 3, {0.0f, 0.0f, 3.0f, 2.0f}, &exportError), exportError.c_str());
 
         QString error;
+        QVERIFY2(frame_->OpenField(QString::fromStdString(am), &error), qPrintable(error));
+        QVERIFY(!frame_->RecentDocuments().isEmpty());
+        QCOMPARE(frame_->RecentDocuments().front(), QString::fromStdString(am));
+        // The list keeps the five newest, newest first, without duplicates.
+        QStringList copies;
+        for (int i = 0; i < 6; ++i) {
+            copies << dir_.filePath(QString("copy%1.am").arg(i));
+            QVERIFY(QFile::copy(QString::fromStdString(am), copies.back()));
+            QVERIFY2(frame_->OpenField(copies.back(), &error), qPrintable(error));
+        }
+        QVERIFY2(frame_->OpenField(copies[3], &error), qPrintable(error));
+        QCOMPARE(frame_->RecentDocuments(), QStringList({copies[3], copies[5], copies[4], copies[2], copies[1]}));
         QVERIFY2(frame_->OpenField(QString::fromStdString(am), &error), qPrintable(error));
         frame_->FirstUpdate();
         QVERIFY(frame_->Document().GetField() != nullptr);
@@ -148,6 +362,8 @@ private:
 };
 
 int main(int argc, char** argv) {
+    // Settings go to the test's own place, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     CKelvaneApp::PrepareSurfaceFormat();
     QApplication app(argc, argv);
     MainFrameTest test;
