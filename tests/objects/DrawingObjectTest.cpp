@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ObjectTestSupport.h"
+
 #include "DrawingObject.h"
 
 namespace {
@@ -19,11 +21,6 @@ public:
     int updates = 0;
 };
 
-CDrawingObjectParams Bag(int type) {
-    CDrawingObjectParams bag;
-    bag.SetInt(ParamId::objectType, type);
-    return bag;
-}
 
 }  // namespace
 

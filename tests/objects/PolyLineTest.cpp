@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ObjectTestSupport.h"
+
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -40,11 +42,6 @@ float WidthAt(const std::vector<Vec2>& band, std::size_t i) {
     return std::hypot(a.x - b.x, a.y - b.y) / kPixel;
 }
 
-CDrawingObjectParams Bag(int type) {
-    CDrawingObjectParams bag;
-    bag.SetInt(ParamId::objectType, type);
-    return bag;
-}
 
 void ExpectNear(Vec2 actual, Vec2 expected, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ObjectTestSupport.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -50,11 +52,6 @@ void ExpectSameReport(const CDrawingObject& a, const CDrawingObject& b) {
     }
 }
 
-CDrawingObjectParams Bag(int type) {
-    CDrawingObjectParams bag;
-    bag.SetInt(ParamId::objectType, type);
-    return bag;
-}
 
 float Distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 

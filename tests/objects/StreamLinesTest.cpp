@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FieldFixtures.h"
+#include "ObjectTestSupport.h"
 #include "ParticleIntegration.h"
 #include "PathLine.h"
 #include "StreakLine.h"
@@ -18,25 +19,14 @@
 namespace {
 
 const Color4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
-const DomainRect kBox{0.0f, 0.0f, 10.0f, 10.0f};
+const DomainRect kBox = kLineBox;
 
 // 11 x 11 nodes over kBox: one cell is one domain unit.
 void UniformField(CAmiraVectorField2D& field, Vec2 v, int frames, float timeExtent) {
     FillSeries(field, 11, 11, frames, kBox, timeExtent, [v](int, int, int) { return v; });
 }
 
-// Uniform in space, turning upwards from frame to frame, so that lines started at different frames differ.
-void TurningField(CAmiraVectorField2D& field) {
-    FillSeries(field, 11, 11, 6, kBox, 6.0f, [](int, int, int k) {
-        return Vec2{0.5f, 0.15f * static_cast<float>(k) - 0.3f};
-    });
-}
 
-CDrawingObjectParams Bag(int type) {
-    CDrawingObjectParams bag;
-    bag.SetInt(ParamId::objectType, type);
-    return bag;
-}
 
 std::vector<Vec2> Integrated(CAmiraVectorField2D& field, Vec2 seed, float w, int steps, float h,
                              DomainRect clip, unsigned frame) {

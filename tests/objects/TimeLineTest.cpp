@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FieldFixtures.h"
+#include "ObjectTestSupport.h"
 #include "ParticleIntegration.h"
 #include "SpeedLine.h"
 #include "TimeLine.h"
@@ -13,20 +14,9 @@
 namespace {
 
 const Color4 kBlue{0.0f, 0.0f, 1.0f, 1.0f};
-const DomainRect kBox{0.0f, 0.0f, 10.0f, 10.0f};
+const DomainRect kBox = kLineBox;
 
-// 11 x 11 nodes over kBox, six frames; the flow turns upwards from frame to frame.
-void TurningField(CAmiraVectorField2D& field) {
-    FillSeries(field, 11, 11, 6, kBox, 6.0f, [](int, int, int k) {
-        return Vec2{0.5f, 0.15f * static_cast<float>(k) - 0.3f};
-    });
-}
 
-CDrawingObjectParams Bag(int type) {
-    CDrawingObjectParams bag;
-    bag.SetInt(ParamId::objectType, type);
-    return bag;
-}
 
 // The points advected by the integrator itself from `frame`, `times` times over.
 std::vector<Vec2> Advected(CAmiraVectorField2D& field, std::vector<Vec2> points, int samples, int steps,

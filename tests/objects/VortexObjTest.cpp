@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ObjectTestSupport.h"
+
 #include <array>
 #include <climits>
 #include <cmath>
@@ -23,11 +25,6 @@ void ExpectPoint(Vec2 actual, Vec2 expected, float tol = kTol) {
     EXPECT_NEAR(actual.y, expected.y, tol);
 }
 
-CDrawingObjectParams Bag(int type) {
-    CDrawingObjectParams bag;
-    bag.SetInt(ParamId::objectType, type);
-    return bag;
-}
 
 float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 Vec2 Minus(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
