@@ -9,11 +9,17 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSpinBox>
+#include <QStyle>
+#include <QToolBar>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -30,7 +36,11 @@
 #include <cwchar>
 #include <string>
 
+#include "ColorButton.h"
+#include "ObjectBrowser.h"
+#include "CommandIds.h"
 #include "Ribbon.h"
+#include "Shaders.h"
 #include "SvgImport.h"
 #include "SvgWriter.h"
 #include "ViewWidget.h"
@@ -70,9 +80,15 @@ QFormLayout* CompactForm(QWidget* body) {
     return form;
 }
 
-QLineEdit* AddEdit(QFormLayout* form, const QString& label, const char* name, const QString& tip) {
+// A control's identity: its resource name and its command id.
+void Tag(QObject* control, int id, const char* name) {
+    control->setObjectName(name);
+    control->setProperty("commandId", id);
+}
+
+QLineEdit* AddEdit(QFormLayout* form, const QString& label, int id, const char* name, const QString& tip) {
     auto* edit = new QLineEdit(form->parentWidget());
-    edit->setObjectName(name);
+    Tag(edit, id, name);
     edit->setToolTip(tip);
     edit->setFixedWidth(64);
     form->addRow(label, edit);
@@ -81,6 +97,7 @@ QLineEdit* AddEdit(QFormLayout* form, const QString& label, const char* name, co
 
 const char* const kSettingsOrganisation = "Local AppWizard-Generated Applications";
 const char* const kRecentKey = "Recent File List";
+const char* const kManualKey = "ManualUrl";
 constexpr int kRecentCount = 5;
 
 }  // namespace
@@ -106,21 +123,41 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     column->setSpacing(0);
     centre_->setParent(outer);
     setCentralWidget(outer);
+    glView_->SetDropHandler([this](const std::vector<std::string>& paths) {
+        if (!paths.empty()) OpenRecent(QString::fromStdString(paths.front()));
+    });
     // The view moves its region itself and sets the bar back; the bar only reports the request.
     connect(hBar_, &QScrollBar::actionTriggered, this, [this](int action) { OnScrollAction(true, action); });
     connect(vBar_, &QScrollBar::actionTriggered, this, [this](int action) { OnScrollAction(false, action); });
 
-    status_[0] = new QLabel(tr("Ready"), this);
-    status_[1] = new QLabel(this);
-    statusBar()->addWidget(status_[0], 1);
+    // Two panes, each wide enough for the longest text the view writes into it.
+    status_[0] = new QLabel(tr("Pane 1"), this);
+    status_[0]->setObjectName("statusPane120");
+    status_[1] = new QLabel(tr("Pane 2"), this);
+    status_[1]->setObjectName("statusPane121");
+    const QFontMetrics metrics(status_[0]->font());
+    status_[0]->setMinimumWidth(
+        metrics.horizontalAdvance("DimX: 12345  DimY: 12345  DimZ: 12345  Streamline length: 1234567890") + 8);
+    status_[1]->setMinimumWidth(metrics.horizontalAdvance("X:1234567890  Y:1234567890") + 8);
+    statusBar()->addWidget(status_[0], 0);
     statusBar()->addPermanentWidget(status_[1]);
 
     BuildMenus();
     BuildRibbon();
-    column->addWidget(ribbon_);
+    browser_ = new CObjectBrowser(this);
+    addDockWidget(Qt::LeftDockWidgetArea, browser_);
+    connect(browser_, &CObjectBrowser::selectItem, this, [this](int index, bool additive) {
+        view_.SelectItem(index, additive);
+        Repaint();
+    });
+    // Above the docks as well as the view: the ribbon spans the whole window.
+    setMenuWidget(ribbon_);
     column->addWidget(centre_, 1);
     UpdateTitle();
-    resize(1100, 800);
+    // Most of the screen, so that the ribbon's panels and a wide domain both have room.
+    const QRect screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                                     : QRect(0, 0, 1280, 900);
+    resize(std::min(1500, screen.width() * 9 / 10), std::min(950, screen.height() * 9 / 10));
     // Only now: the view may call back at once.
     view_.SetMainFrame(this);
 }
@@ -133,30 +170,107 @@ CMainFrame::~CMainFrame() {
     doc_.SetView(nullptr);
 }
 
+QAction* CMainFrame::AddCommand(int id, const char* name, const QString& text, const QString& tip) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(name);
+    action->setProperty("commandId", id);
+    if (!tip.isEmpty()) action->setToolTip(tip);
+    // Held by the window as well, so that its shortcut works wherever the focus is.
+    addAction(action);
+    commands_[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::Command(int id) const {
+    const auto found = commands_.find(id);
+    return found == commands_.end() ? nullptr : found->second;
+}
+
 void CMainFrame::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&New"), QKeySequence::New, this, &CMainFrame::OnFileNew);
-    file->addAction(tr("&Open..."), QKeySequence::Open, this, &CMainFrame::OnFileOpen);
-    file->addAction(tr("Open S&VG..."), this, &CMainFrame::OnFileOpenSvg);
-    file->addAction(tr("Save as S&VG..."), QKeySequence::SaveAs, this, [this] { OnFileSaveSvg(); });
-    file->addSeparator();
-    recentMenu_ = file->addMenu(tr("Recent Documents"));
+    const QStyle* look = style();
+    QAction* fileNew = AddCommand(ID_FILE_NEW, "ID_FILE_NEW", tr("&New"), tr("Create a new document\nNew"));
+    fileNew->setIcon(look->standardIcon(QStyle::SP_FileIcon));
+    fileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(fileNew, &QAction::triggered, this, &CMainFrame::OnFileNew);
+    QAction* fileOpen = AddCommand(ID_FILE_OPEN, "ID_FILE_OPEN", tr("&Open..."), tr("Open an existing document\nOpen"));
+    fileOpen->setIcon(look->standardIcon(QStyle::SP_DialogOpenButton));
+    fileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(fileOpen, &QAction::triggered, this, &CMainFrame::OnFileOpen);
+    QAction* openSvg = AddCommand(ID_FILE_OPEN_SVG, "ID_FILE_OPEN_SVG", tr("Open SVG"), QString());
+    connect(openSvg, &QAction::triggered, this, &CMainFrame::OnFileOpenSvg);
+    QAction* save = AddCommand(ID_FILE_SAVE, "ID_FILE_SAVE", tr("Save"), tr("Save the active document\nSave"));
+    save->setIcon(look->standardIcon(QStyle::SP_DialogSaveButton));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save, &QAction::triggered, this, [this] { OnFileSave(); });
+    QAction* screenshot = AddCommand(ID_FILE_SAVE_SCREENSHOT, "ID_FILE_SAVE_SCREENSHOT", tr("Save Screenshot"),
+                                     tr("Save a screenshot of the current display"));
+    connect(screenshot, &QAction::triggered, this, &CMainFrame::OnFileSaveScreenshot);
+    QAction* series = AddCommand(ID_FILE_SAVE_SERIES, "ID_FILE_SAVE_SERIES", tr("Save Screenshot series"), QString());
+    connect(series, &QAction::triggered, this, &CMainFrame::OnFileSaveSeries);
+    QAction* print = AddCommand(ID_FILE_PRINT_DIRECT, "ID_FILE_PRINT_DIRECT", tr("Quick Print"), QString());
+    print->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
+    // Nothing prints: the entry is there, as users know it, but stays disabled.
+    print->setEnabled(false);
+    QAction* exitApp = AddCommand(ID_APP_EXIT, "ID_APP_EXIT", tr("E&xit"),
+                                  tr("Quit the application; prompts to save documents\nExit"));
+    exitApp->setShortcut(QKeySequence::Quit);
+    connect(exitApp, &QAction::triggered, this, &QWidget::close);
+    QAction* manual = AddCommand(ID_BUTTON_MANUAL, "ID_BUTTON_MANUAL", tr("Manual"), tr("Open the user manual."));
+    manual->setIcon(RibbonIcon(ERibbonGlyph::Manual, 16));
+    connect(manual, &QAction::triggered, this, &CMainFrame::OnManual);
+    QAction* about = AddCommand(ID_APP_ABOUT, "ID_APP_ABOUT", tr("About"), QString());
+    about->setIcon(RibbonIcon(ERibbonGlyph::About, 16));
+    connect(about, &QAction::triggered, this, &CMainFrame::OnAbout);
+
+    fileMenu_ = new QMenu(tr("&File"), this);
+    fileMenu_->setObjectName("applicationMenu");
+    fileMenu_->setToolTipsVisible(true);
+    fileMenu_->addAction(fileNew);
+    fileMenu_->addAction(fileOpen);
+    fileMenu_->addAction(openSvg);
+    // "Save" is a split entry: the SVG save and the two picture saves.
+    QMenu* saveMenu = fileMenu_->addMenu(look->standardIcon(QStyle::SP_DialogSaveButton), tr("Save"));
+    saveMenu->setToolTipsVisible(true);
+    QAction* saveSvg = saveMenu->addAction(tr("&Save SVG"), this, [this] { OnFileSave(); });
+    saveSvg->setToolTip(save->toolTip());
+    saveMenu->addAction(screenshot);
+    saveMenu->addAction(series);
+    fileMenu_->addSeparator();
+    recentMenu_ = fileMenu_->addMenu(tr("Recent Documents"));
     recentMenu_->setMinimumWidth(300);
     UpdateRecentMenu();
-    file->addSeparator();
-    file->addAction(tr("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(exitApp);
 
-    // The same menu is the view's context menu.
-    editMenu_ = menuBar()->addMenu(tr("&Edit"));
-    editMenu_->addAction(tr("Cu&t"), QKeySequence::Cut, this, [this] { view_.Cut(); Repaint(); });
-    editMenu_->addAction(tr("&Copy"), QKeySequence::Copy, this, [this] { view_.Copy(); });
-    editMenu_->addAction(tr("&Paste"), QKeySequence::Paste, this, [this] { view_.Paste(); Repaint(); });
-    editMenu_->addAction(tr("Select &All"), QKeySequence::SelectAll, this, [this] { view_.SelectAll(); Repaint(); });
+    // The view's context menu "Edit", with the frame's accelerators.
+    editMenu_ = new QMenu(tr("Edit"), this);
+    auto edit = [this](int id, const char* name, const QString& text, QList<QKeySequence> keys, auto command) {
+        QAction* action = AddCommand(id, name, text, QString());
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, command] {
+            command();
+            Repaint();
+        });
+        editMenu_->addAction(action);
+    };
+    edit(ID_EDIT_CUT, "ID_EDIT_CUT", tr("Cu&t"), {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+         [this] { view_.Cut(); });
+    edit(ID_EDIT_COPY, "ID_EDIT_COPY", tr("&Copy"), {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+         [this] { view_.Copy(); });
+    edit(ID_EDIT_PASTE, "ID_EDIT_PASTE", tr("&Paste"),
+         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}, [this] { view_.Paste(); });
+    edit(ID_EDIT_SELECT_ALL, "ID_EDIT_SELECT_ALL", tr("Select &All"), {QKeySequence(Qt::CTRL | Qt::Key_A)},
+         [this] { view_.SelectAll(); });
 }
 
 void CMainFrame::BuildRibbon() {
     ribbon_ = new CRibbon(this);
     ribbon_->setObjectName("ribbon");
+    ribbon_->SetApplicationMenu(fileMenu_);
+    QToolBar* quick = ribbon_->QuickAccessBar();
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT}) quick->addAction(Command(id));
+    ribbon_->AddCornerAction(Command(ID_BUTTON_MANUAL));
+    ribbon_->AddCornerAction(Command(ID_APP_ABOUT));
     BuildHomeTab(ribbon_->AddTab(tr("Home")));
     BuildAdvancedTab(ribbon_->AddTab(tr("Advanced")));
     ribbon_->SetCurrentTab(0);
@@ -168,14 +282,10 @@ void CMainFrame::BuildHomeTab(int tab) {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("General"));
         auto* column = new QVBoxLayout(panel->Body());
         column->setContentsMargins(0, 0, 0, 0);
-        colorButton_ = new QToolButton(panel->Body());
-        colorButton_->setObjectName("color");
-        colorButton_->setText(tr("Color"));
+        colorButton_ = new CColorButton(tr("Color"), panel->Body());
+        Tag(colorButton_, ID_COL_STREAMLINE, "ID_COL_STREAMLINE");
         colorButton_->setToolTip(tr("Default color for new objects"));
-        colorButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        colorButton_->setIconSize(QSize(24, 24));
-        colorButton_->setIcon(ColorSwatchIcon(color_, 24));
-        connect(colorButton_, &QToolButton::clicked, this, &CMainFrame::OnChooseColor);
+        connect(colorButton_, &CColorButton::colorChosen, this, &CMainFrame::OnChooseColor);
         column->addWidget(colorButton_);
         column->addStretch(1);
     }
@@ -183,19 +293,19 @@ void CMainFrame::BuildHomeTab(int tab) {
     {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Characteristic lines"));
         auto* form = CompactForm(panel->Body());
-        integrationSteps_ = AddEdit(form, tr("Integration steps"), "integrationSteps",
+        integrationSteps_ = AddEdit(form, tr("Integration steps"), ID_STREAMLINE_INTEGRATION_STEPS, "ID_STREAMLINE_INTEGRATION_STEPS",
                                     tr("Maximum number of integration steps for a new stream line"));
         connect(integrationSteps_, &QLineEdit::editingFinished, this, [this] {
             view_.SetStreamlineLength(ReadInt(integrationSteps_->text()));
             Repaint();
         });
-        stepLength_ = AddEdit(form, tr("Step length"), "stepLength", tr("Step length for a new stream line"));
+        stepLength_ = AddEdit(form, tr("Step length"), ID_STREAMLINE_STEP_LENGHT, "ID_STREAMLINE_STEP_LENGHT", tr("Step length for a new stream line"));
         connect(stepLength_, &QLineEdit::editingFinished, this, [this] {
             view_.SetStepLength(ReadReal(stepLength_->text()));
             Repaint();
         });
         streakParticles_ = new QCheckBox(tr("Render Streak line as particles"), panel->Body());
-        streakParticles_->setObjectName("streakAsParticles");
+        Tag(streakParticles_, ID_RIBBON_STREAKLINES_AS_PARTICLES, "ID_RIBBON_STREAKLINES_AS_PARTICLES");
         form->addRow(streakParticles_);
         connect(streakParticles_, &QCheckBox::clicked, this, [this] {
             view_.ToggleStreakAsParticles();
@@ -207,20 +317,20 @@ void CMainFrame::BuildHomeTab(int tab) {
     {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Vortex"));
         auto* form = CompactForm(panel->Body());
-        vortexThreshold_ = AddEdit(form, tr("Vortex threshold"), "vortexThreshold",
+        vortexThreshold_ = AddEdit(form, tr("Vortex threshold"), ID_VORTEX_THRESHOLD, "ID_VORTEX_THRESHOLD",
                                    tr("The extent of a vortex is measured to this percentage, relative to the "
                                       "vorticity at its center"));
         vortexThreshold_->setText("0");
         connect(vortexThreshold_, &QLineEdit::editingFinished, this, [this] {
             view_.SetVortexThreshold(vortexThreshold_->text().toStdString());
         });
-        arrowSize_ = AddEdit(form, tr("Arrow size"), "arrowSize", tr("Default arro size for vortices and stream lines"));
+        arrowSize_ = AddEdit(form, tr("Arrow size"), ID_RIBBON_ARROW_SIZE, "ID_RIBBON_ARROW_SIZE", tr("Default arro size for vortices and stream lines"));
         connect(arrowSize_, &QLineEdit::editingFinished, this, [this] {
             view_.SetArrowSize(ReadReal(arrowSize_->text()));
             Repaint();
         });
         autoTrajectory_ = new QCheckBox(tr("Auto-update trajectory"), panel->Body());
-        autoTrajectory_->setObjectName("autoUpdateTrajectory");
+        Tag(autoTrajectory_, ID_RIBBON_AUTOUPDATE_VORTEX_TRAJECTORY, "ID_RIBBON_AUTOUPDATE_VORTEX_TRAJECTORY");
         form->addRow(autoTrajectory_);
         connect(autoTrajectory_, &QCheckBox::clicked, this, [this] {
             view_.ToggleAutoUpdateTrajectory();
@@ -233,10 +343,10 @@ void CMainFrame::BuildHomeTab(int tab) {
         auto* grid = new QGridLayout(panel->Body());
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(1);
-        auto button = [&](ERibbonGlyph glyph, const QString& text, const QString& tip, int row, int column,
-                          auto command) {
-            auto* action = new QAction(RibbonIcon(glyph, 16), text, this);
-            action->setToolTip(tip.isEmpty() ? text : tip);
+        auto button = [&](int id, const char* name, ERibbonGlyph glyph, const QString& text, const QString& tip,
+                          int row, int column, auto command) {
+            QAction* action = AddCommand(id, name, text, tip.isEmpty() ? text : tip);
+            action->setIcon(RibbonIcon(glyph, 16));
             connect(action, &QAction::triggered, this, [this, command] {
                 (view_.*command)();
                 UpdateFrameControls();
@@ -247,23 +357,25 @@ void CMainFrame::BuildHomeTab(int tab) {
             grid->addWidget(tool, row, column);
             return action;
         };
-        button(ERibbonGlyph::FirstFrame, tr("First"), tr("First frame"), 0, 0, &CKelvaneView::FirstFrame);
-        button(ERibbonGlyph::PreviousFrame, tr("Previous"), tr("Previous frame"), 0, 1, &CKelvaneView::PreviousFrame);
-        reversePlay_ = button(ERibbonGlyph::ReversePlay, tr("Reverse play"), tr("Rev. Play"), 0, 2,
+        button(ID_ANIM_BEGINNING, "ID_ANIM_BEGINNING", ERibbonGlyph::FirstFrame, tr("First"), tr("First frame"), 0, 0, &CKelvaneView::FirstFrame);
+        button(ID_ANIM_PREV, "ID_ANIM_PREV", ERibbonGlyph::PreviousFrame, tr("Previous"), tr("Previous frame"), 0, 1, &CKelvaneView::PreviousFrame);
+        reversePlay_ = button(ID_ANIM_PLAY_REV, "ID_ANIM_PLAY_REV", ERibbonGlyph::ReversePlay, tr("Rev. Play"), QString(), 0, 2,
                               &CKelvaneView::ToggleReversePlay);
-        play_ = button(ERibbonGlyph::Play, tr("Play"), tr("Play"), 0, 3, &CKelvaneView::TogglePlay);
-        button(ERibbonGlyph::NextFrame, tr("Next"), tr("Next frame"), 0, 4, &CKelvaneView::NextFrame);
-        button(ERibbonGlyph::LastFrame, tr("Last"), tr("Last frame"), 0, 5, &CKelvaneView::LastFrame);
+        play_ = button(ID_ANIM_PLAY, "ID_ANIM_PLAY", ERibbonGlyph::Play, tr("Play"), tr("Play"), 0, 3, &CKelvaneView::TogglePlay);
+        button(ID_ANIM_NEXT, "ID_ANIM_NEXT", ERibbonGlyph::NextFrame, tr("Next"), tr("Next frame"), 0, 4, &CKelvaneView::NextFrame);
+        button(ID_ANIM_END, "ID_ANIM_END", ERibbonGlyph::LastFrame, tr("Last"), tr("Last frame"), 0, 5, &CKelvaneView::LastFrame);
         reversePlay_->setCheckable(true);
         play_->setCheckable(true);
         grid->addWidget(new QLabel(tr("Frame"), panel->Body()), 1, 0, 1, 2);
-        frameSpin_ = new QSpinBox(panel->Body());
-        frameSpin_->setObjectName("frame");
-        frameSpin_->setToolTip(tr("Jump to an arbitrary simulation frame"));
-        frameSpin_->setRange(0, 0);
-        grid->addWidget(frameSpin_, 1, 2, 1, 4);
-        connect(frameSpin_, &QSpinBox::valueChanged, this, [this](int frame) {
-            view_.GotoFrame(static_cast<unsigned>(frame));
+        frameEdit_ = new QLineEdit(panel->Body());
+        Tag(frameEdit_, ID_RIBBON_GOTO_FRAME, "ID_RIBBON_GOTO_FRAME");
+        frameEdit_->setToolTip(tr("Jump to an arbitrary simulation frame"));
+        frameEdit_->setFixedWidth(64);
+        grid->addWidget(frameEdit_, 1, 2, 1, 4);
+        connect(frameEdit_, &QLineEdit::editingFinished, this, [this] {
+            // Negative text wraps to a huge unsigned index, which the view refuses like any index
+            // past the last frame.
+            view_.GotoFrame(static_cast<unsigned>(ReadInt(frameEdit_->text())));
             UpdateFrameControls();
         });
     }
@@ -274,6 +386,8 @@ void CMainFrame::BuildHomeTab(int tab) {
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(1);
         tools_ = new QActionGroup(this);
+        tools_->setObjectName("ID_FLOWTOOL_SELECT");
+        tools_->setProperty("commandId", ID_FLOWTOOL_SELECT);
         tools_->setExclusive(true);
         const struct {
             int code;
@@ -314,25 +428,27 @@ void CMainFrame::BuildHomeTab(int tab) {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Visualization"));
         auto* form = CompactForm(panel->Body());
         displayModes_ = new QComboBox(panel->Body());
-        displayModes_->setObjectName("displayMode");
+        Tag(displayModes_, ID_DISPLAY_MODE, "ID_DISPLAY_MODE");
         displayModes_->setToolTip(tr("Render function to display the current vector field"));
         displayModes_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        displayModes_->setMinimumContentsLength(16);
         form->addRow(tr("Display Mode"), displayModes_);
         connect(displayModes_, &QComboBox::activated, this, [this](int index) {
             view_.SetDisplayMode(displayModes_->itemData(index).toInt());
             Repaint();
         });
         detectors_ = new QComboBox(panel->Body());
-        detectors_->setObjectName("vortexDetector");
+        Tag(detectors_, ID_VORTEX_DETECTOR, "ID_VORTEX_DETECTOR");
         detectors_->setToolTip(tr("Used to determine if a newly added vortex is actually inside a vortex region "
                                   "to fit the new vortex accordingly."));
         detectors_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        detectors_->setMinimumContentsLength(16);
         form->addRow(tr("Vortex Detector"), detectors_);
         connect(detectors_, &QComboBox::activated, this, [this](int index) {
             view_.SelectVortexDetector(detectors_->itemData(index).toInt());
         });
         isoSlider_ = new QSlider(Qt::Horizontal, panel->Body());
-        isoSlider_->setObjectName("isoValue");
+        Tag(isoSlider_, ID_SLIDER_ISO_VAL, "ID_SLIDER_ISO_VAL");
         isoSlider_->setRange(0, 500);
         isoSlider_->setValue(0);
         isoSlider_->setToolTip(tr("Select an iso value based on vorticity magnitude"));
@@ -350,17 +466,17 @@ void CMainFrame::BuildAdvancedTab(int tab) {
     {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("LIC"));
         auto* form = CompactForm(panel->Body());
-        licWidth_ = AddEdit(form, tr("Width"), "licWidth", tr("Width of noise texture in Pixel"));
-        licHeight_ = AddEdit(form, tr("Height"), "licHeight", tr("Height of noise texture in Pixel"));
-        licKernel_ = AddEdit(form, tr("Kernel half size"), "licKernelHalfSize", tr("Half size of the integration Kernel"));
-        licSeed_ = AddEdit(form, tr("Seed"), "licSeed",
+        licWidth_ = AddEdit(form, tr("Width"), ID_RIBBON_LIC_WIDTH, "ID_RIBBON_LIC_WIDTH", tr("Width of noise texture in Pixel"));
+        licHeight_ = AddEdit(form, tr("Height"), ID_RIBBON_LIC_HEIGHT, "ID_RIBBON_LIC_HEIGHT", tr("Height of noise texture in Pixel"));
+        licKernel_ = AddEdit(form, tr("Kernel half size"), ID_RIBBON_LIC_K_HALFSIZE, "ID_RIBBON_LIC_K_HALFSIZE", tr("Half size of the integration Kernel"));
+        licSeed_ = AddEdit(form, tr("Seed"), ID_RIBBON_LIC_SEED, "ID_RIBBON_LIC_SEED",
                            tr("Seed to Initialize random number generator used to generate the noise texture"));
         connect(licWidth_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseWidth(ReadInt(licWidth_->text())); });
         connect(licHeight_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseHeight(ReadInt(licHeight_->text())); });
         connect(licKernel_, &QLineEdit::editingFinished, this, [this] { view_.SetLicKernelHalfSize(ReadInt(licKernel_->text())); });
         connect(licSeed_, &QLineEdit::editingFinished, this, [this] { view_.SetLicSeed(ReadInt(licSeed_->text())); });
         auto* recalc = new QPushButton(tr("Re-calculate"), panel->Body());
-        recalc->setObjectName("licRecalculate");
+        Tag(recalc, ID_RIBBON_LIC_RECALC, "ID_RIBBON_LIC_RECALC");
         recalc->setToolTip(tr("Recalculate LIC with changed settings"));
         form->addRow(recalc);
         connect(recalc, &QPushButton::clicked, this, [this] {
@@ -372,7 +488,7 @@ void CMainFrame::BuildAdvancedTab(int tab) {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Colors"));
         auto* form = CompactForm(panel->Body());
         colorAngle_ = new QSlider(Qt::Horizontal, panel->Body());
-        colorAngle_->setObjectName("colorAngle");
+        Tag(colorAngle_, ID_COLOR_ANGLE, "ID_COLOR_ANGLE");
         colorAngle_->setRange(0, 360);
         colorAngle_->setValue(0);
         colorAngle_->setMinimumWidth(120);
@@ -388,7 +504,7 @@ void CMainFrame::BuildAdvancedTab(int tab) {
         auto* column = new QVBoxLayout(panel->Body());
         column->setContentsMargins(0, 0, 0, 0);
         auto* reset = new QPushButton(tr("Rreset viewport"), panel->Body());
-        reset->setObjectName("resetViewport");
+        Tag(reset, ID_RIBBON_RESET_VIEWPORT, "ID_RIBBON_RESET_VIEWPORT");
         reset->setToolTip(tr("Reset the viewport to fit the entire domain"));
         column->addWidget(reset);
         column->addStretch(1);
@@ -402,11 +518,7 @@ void CMainFrame::BuildAdvancedTab(int tab) {
     }
 }
 
-void CMainFrame::OnChooseColor() {
-    const QColor chosen = QColorDialog::getColor(color_, this, tr("Color"));
-    if (!chosen.isValid()) return;
-    color_ = chosen;
-    colorButton_->setIcon(ColorSwatchIcon(color_, 24));
+void CMainFrame::OnChooseColor(const QColor& chosen) {
     view_.SetColor(static_cast<std::uint8_t>(chosen.red()), static_cast<std::uint8_t>(chosen.green()),
                    static_cast<std::uint8_t>(chosen.blue()));
     Repaint();
@@ -417,15 +529,7 @@ void CMainFrame::UpdateFrameControls() {
     play_->setChecked(animation == 1);
     reversePlay_->setChecked(animation == 2);
     const CAmiraVectorField2D* field = doc_.GetField();
-    const QSignalBlocker block(frameSpin_);
-    if (field == nullptr) {
-        frameSpin_->setRange(0, 0);
-        frameSpin_->setValue(0);
-    } else {
-        const unsigned count = field->GetFrameCount();
-        frameSpin_->setRange(0, count > 0 ? static_cast<int>(count - 1) : 0);
-        frameSpin_->setValue(static_cast<int>(field->GetCurrentFrame()));
-    }
+    frameEdit_->setText(QString::asprintf("%d", field == nullptr ? 0 : static_cast<int>(field->GetCurrentFrame())));
     Repaint();
 }
 
@@ -501,7 +605,7 @@ bool CMainFrame::MaybeSave() {
                                               QMessageBox::Save);
     if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::Discard) return true;
-    return OnFileSaveSvg();
+    return OnFileSave();
 }
 
 void CMainFrame::OnFileNew() {
@@ -525,16 +629,65 @@ void CMainFrame::OnFileOpenSvg() {
     if (!OpenSvg(path, &error)) QMessageBox::warning(this, kAppTitle, error);
 }
 
-bool CMainFrame::OnFileSaveSvg() {
-    QFileDialog dialog(this, tr("Save as SVG"), QString(), tr("Scalable Vector Graphics (*.svg)"));
+bool CMainFrame::OnFileSave() {
+    const QString svgFilter = tr("Scalable Vector Graphics (*.svg)");
+    const QString amiraFilter = tr(" Amira mesh (*.am)");
+    QFileDialog dialog(this, tr("Save As"), QString(), svgFilter + ";;" + amiraFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("svg");
-    if (!doc_.GetPathName().empty()) dialog.selectFile(QString::fromStdString(doc_.GetPathName()));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    // The proposed name is the title up to its first ".": rectangle.am proposes rectangle.
+    QString proposed = QString::fromStdString(doc_.GetPathName());
+    if (proposed.isEmpty()) {
+        proposed = QString::fromStdString(doc_.GetTitle());
+        proposed = proposed.left(proposed.indexOf('.') < 0 ? proposed.size() : proposed.indexOf('.'));
+    }
+    dialog.selectFile(proposed);
+    // The suffix follows the chosen type.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, amiraFilter](const QString& filter) {
+        dialog.setDefaultSuffix(filter == amiraFilter ? "am" : "svg");
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString path = dialog.selectedFiles().front();
+    if (path.right(3).toLower() == ".am") return ExportAmiraMeshTo(path);
     QString error;
-    if (SaveAsSvg(dialog.selectedFiles().front(), &error)) return true;
+    if (SaveAsSvg(path, &error)) return true;
     QMessageBox::warning(this, kAppTitle, error);
     return false;
+}
+
+bool CMainFrame::ExportAmiraMeshTo([[maybe_unused]] const QString& path) {
+    if (doc_.GetField() == nullptr) {
+        QMessageBox::information(this, kAppTitle, tr("Please open a mesh file first"));
+        return false;
+    }
+    return false;
+}
+
+void CMainFrame::OnFileSaveScreenshot() {}
+void CMainFrame::OnFileSaveSeries() {}
+
+void CMainFrame::OnManual() {
+    // The manual's address is a setting; by default the manual installed with the program.
+    QSettings settings(kSettingsOrganisation, kAppTitle);
+    QString address = settings.value(kManualKey).toString();
+    if (address.isEmpty()) {
+        const std::string local = FindRuntimeFile("docs/manual.html", RuntimeSearchDirs());
+        if (local.empty()) return;
+        address = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(local)).absoluteFilePath()).toString();
+    }
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+void CMainFrame::OnAbout() {}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Dock sizes take only once the window has its layout.
+    if (!browserSized_) {
+        browserSized_ = true;
+        resizeDocks({browser_}, {CObjectBrowser::kInitialWidth}, Qt::Horizontal);
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -587,11 +740,7 @@ void CMainFrame::FillViewLists(const std::vector<std::string>& displayModes, int
 }
 
 void CMainFrame::ShowFrameIndex(unsigned frame) {
-    const QSignalBlocker block(frameSpin_);
-    const CAmiraVectorField2D* field = doc_.GetField();
-    if (field != nullptr && field->GetFrameCount() > 0)
-        frameSpin_->setRange(0, static_cast<int>(field->GetFrameCount() - 1));
-    frameSpin_->setValue(static_cast<int>(frame));
+    frameEdit_->setText(QString::asprintf("%d", static_cast<int>(frame)));
 }
 
 void CMainFrame::SetStatusTexts(const std::string& first, const std::string& second) {
@@ -658,8 +807,9 @@ void CMainFrame::FocusView() {
     if (glView_ != nullptr) glView_->setFocus();
 }
 
-// There is no object browser yet; the tool gallery still follows the view's tool.
-void CMainFrame::OnObjectsChanged(const ObjectList*) {
+void CMainFrame::OnObjectsChanged(const ObjectList* objects) {
+    if (browser_ != nullptr) browser_->Rebuild(objects);
+    // The gallery follows the view's tool (the view falls back to Select after some placements).
     for (QAction* action : tools_->actions())
         if (action->data().toInt() == view_.GetCurrentTool()) action->setChecked(true);
 }

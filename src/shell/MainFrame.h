@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
 #include "MainFrameInterface.h"
@@ -25,6 +27,8 @@ class QMenu;
 class QScrollBar;
 class QSpinBox;
 class CViewWidget;
+class CColorButton;
+class CObjectBrowser;
 
 class CMainFrame : public QMainWindow, public IMainFrame {
     Q_OBJECT
@@ -37,8 +41,11 @@ public:
     CViewWidget* ViewWidget() const { return glView_; }
     QString StatusText(int pane) const;
     CRibbon* Ribbon() const { return ribbon_; }
+    CObjectBrowser* Browser() const { return browser_; }
     // The recent-documents list, newest first.
     QStringList RecentDocuments() const;
+    // A command's action by its id (null when there is none).
+    QAction* Command(int id) const;
 
     // The view's first update, once: the lists, and the start-up example unless a file was opened.
     void FirstUpdate();
@@ -68,13 +75,23 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildRibbon();
     void BuildHomeTab(int tab);
     void BuildAdvancedTab(int tab);
-    void OnChooseColor();
+    void OnChooseColor(const QColor& chosen);
+    QAction* AddCommand(int id, const char* name, const QString& text, const QString& tip);
+    // The save command: SVG, or the AmiraMesh export for a name ending in ".am". False when
+    // cancelled or failed.
+    bool OnFileSave();
+    bool ExportAmiraMeshTo(const QString& path);
+    void OnFileSaveScreenshot();
+    void OnFileSaveSeries();
+    void OnManual();
+    void OnAbout();
     void AddRecentDocument(const QString& path);
     void UpdateRecentMenu();
     void OpenRecent(const QString& path);
@@ -82,8 +99,6 @@ private:
     void OnFileNew();
     void OnFileOpen();
     void OnFileOpenSvg();
-    // False when cancelled or failed.
-    bool OnFileSaveSvg();
     // Offers to save a modified illustration; false when the user cancels.
     bool MaybeSave();
     void OnScrollAction(bool horizontal, int action);
@@ -98,10 +113,11 @@ private:
     QScrollBar* vBar_ = nullptr;
     QLabel* status_[2] = {nullptr, nullptr};
     QComboBox* displayModes_ = nullptr;
-    QSpinBox* frameSpin_ = nullptr;
+    QLineEdit* frameEdit_ = nullptr;
     QActionGroup* tools_ = nullptr;
     QAction* play_ = nullptr;
     CRibbon* ribbon_ = nullptr;
+    CObjectBrowser* browser_ = nullptr;
     QComboBox* detectors_ = nullptr;
     QSlider* isoSlider_ = nullptr;
     QSlider* colorAngle_ = nullptr;
@@ -115,10 +131,12 @@ private:
     QLineEdit* licSeed_ = nullptr;
     QCheckBox* streakParticles_ = nullptr;
     QCheckBox* autoTrajectory_ = nullptr;
-    QToolButton* colorButton_ = nullptr;
-    QColor color_ = Qt::black;
+    CColorButton* colorButton_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    std::map<int, QAction*> commands_;
     QMenu* recentMenu_ = nullptr;
     QAction* reversePlay_ = nullptr;
     QMenu* editMenu_ = nullptr;
     bool firstUpdateDone_ = false;
+    bool browserSized_ = false;
 };

@@ -7,7 +7,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStackedWidget>
+#include <QMenu>
 #include <QStyleOptionTab>
+#include <QToolBar>
+#include <QToolButton>
 #include <QStylePainter>
 #include <QVBoxLayout>
 
@@ -62,12 +65,35 @@ CRibbon::CRibbon(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    tabs_ = new CRibbonTabBar(this);
-    tabs_->setDrawBase(true);
+    quickAccess_ = new QToolBar(this);
+    quickAccess_->setObjectName("quickAccessBar");
+    quickAccess_->setIconSize(QSize(16, 16));
+    quickAccess_->setMovable(false);
+    quickAccess_->setFloatable(false);
+    quickAccess_->setContentsMargins(0, 0, 0, 0);
+    quickAccess_->setStyleSheet("QToolBar { border: none; spacing: 1px; padding: 0px 2px; }");
+    column->addWidget(quickAccess_);
+
+    auto* tabRowWidget = new QWidget(this);
+    tabRow_ = new QHBoxLayout(tabRowWidget);
+    tabRow_->setContentsMargins(0, 0, 2, 0);
+    tabRow_->setSpacing(2);
+    appButton_ = new QToolButton(tabRowWidget);
+    appButton_->setObjectName("applicationButton");
+    appButton_->setText(tr("File"));
+    appButton_->setPopupMode(QToolButton::InstantPopup);
+    appButton_->setStyleSheet(
+        "QToolButton { background: #2b5797; color: white; border: none; padding: 3px 16px; font-weight: bold; }"
+        "QToolButton:hover { background: #3a6bb5; } QToolButton::menu-indicator { image: none; width: 0px; }");
+    tabRow_->addWidget(appButton_, 0, Qt::AlignBottom);
+    tabs_ = new CRibbonTabBar(tabRowWidget);
+    tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
+    tabRow_->addWidget(tabs_, 0, Qt::AlignBottom);
+    tabRow_->addStretch(1);
     pages_ = new QStackedWidget(this);
     pages_->setFrameShape(QFrame::StyledPanel);
-    column->addWidget(tabs_);
+    column->addWidget(tabRowWidget);
     column->addWidget(pages_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
@@ -120,10 +146,33 @@ void CRibbon::SetCurrentTab(int tab) {
     if (IsTabVisible(tab)) tabs_->setCurrentIndex(tab);
 }
 
-void CRibbon::ShowContextTab(int tab) {
+void CRibbon::ShowContextTab(int tab, bool activate) {
     if (!IsContextual(tab)) return;
     tabs_->setTabVisible(tab, true);
-    tabs_->setCurrentIndex(tab);
+    if (activate) tabs_->setCurrentIndex(tab);
+}
+
+void CRibbon::HideContextTab(int tab) {
+    if (!IsContextual(tab) || !tabs_->isTabVisible(tab)) return;
+    const bool wasCurrent = tabs_->currentIndex() == tab;
+    tabs_->setTabVisible(tab, false);
+    if (!wasCurrent) return;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (!IsContextual(i)) {
+            tabs_->setCurrentIndex(i);
+            break;
+        }
+}
+
+void CRibbon::SetApplicationMenu(QMenu* menu) { appButton_->setMenu(menu); }
+
+QToolButton* CRibbon::AddCornerAction(QAction* action) {
+    auto* button = new QToolButton(tabRow_->parentWidget());
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    tabRow_->addWidget(button, 0, Qt::AlignVCenter);
+    return button;
 }
 
 void CRibbon::HideContextTabs() {
@@ -273,12 +322,27 @@ void DrawFrameGlyph(QPainter& p, ERibbonGlyph glyph, double s) {
 
 }  // namespace
 
+// A round badge with one letter: "?" for the manual, "i" for About.
+void DrawBadge(QPainter& p, ERibbonGlyph glyph, double s) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(glyph == ERibbonGlyph::Manual ? QColor(0x2b, 0x57, 0x97) : QColor(0x3a, 0x8f, 0xc8));
+    p.drawEllipse(QRectF(0.06 * s, 0.06 * s, 0.88 * s, 0.88 * s));
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(static_cast<int>(std::lround(0.68 * s)));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, glyph == ERibbonGlyph::Manual ? "?" : "i");
+}
+
 QIcon RibbonIcon(ERibbonGlyph glyph, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (glyph >= ERibbonGlyph::FirstFrame) {
+    if (glyph >= ERibbonGlyph::Manual) {
+        DrawBadge(painter, glyph, size);
+    } else if (glyph >= ERibbonGlyph::FirstFrame) {
         DrawFrameGlyph(painter, glyph, size);
     } else {
         DrawTool(painter, glyph, size);

@@ -11,9 +11,13 @@
 
 #include <vector>
 
+class QAction;
 class QBoxLayout;
 class QHBoxLayout;
+class QMenu;
 class QStackedWidget;
+class QToolBar;
+class QToolButton;
 
 // One group of controls with its caption below.
 class CRibbonPanel : public QWidget {
@@ -64,22 +68,34 @@ public:
     bool IsTabVisible(int tab) const;
     int CurrentTab() const;
     void SetCurrentTab(int tab);
-    // Shows a contextual tab and makes it the active one.
-    void ShowContextTab(int tab);
+    // Shows a contextual tab and, unless told otherwise, makes it the active one.
+    void ShowContextTab(int tab, bool activate = true);
+    void HideContextTab(int tab);
     // Hides every contextual tab; the active tab falls back to the first permanent one.
     void HideContextTabs();
     std::vector<CRibbonPanel*> Panels(int tab) const;
     CRibbonTabBar* TabBar() const { return tabs_; }
 
+    // The application button left of the tabs opens this menu.
+    void SetApplicationMenu(QMenu* menu);
+    QToolButton* ApplicationButton() const { return appButton_; }
+    // The small bar of frequent commands above the tabs.
+    QToolBar* QuickAccessBar() const { return quickAccess_; }
+    // An icon button at the right end of the tab row.
+    QToolButton* AddCornerAction(QAction* action);
+
 private:
     CRibbonTabBar* tabs_ = nullptr;
+    QToolButton* appButton_ = nullptr;
+    QToolBar* quickAccess_ = nullptr;
+    QHBoxLayout* tabRow_ = nullptr;
     QStackedWidget* pages_ = nullptr;
 };
 
 // The ribbon's pictures, drawn rather than loaded.
 enum class ERibbonGlyph {
     Select, Vortex, StreamLine, StreakLine, PathLine, TimeLine, Rectangle, Triangle, Ellipse,
-    FirstFrame, PreviousFrame, ReversePlay, Play, NextFrame, LastFrame,
+    FirstFrame, PreviousFrame, ReversePlay, Play, NextFrame, LastFrame, Manual, About,
 };
 QIcon RibbonIcon(ERibbonGlyph glyph, int size = 24);
 // A flat square of one colour, for a colour button.

@@ -64,7 +64,11 @@ CViewWidget::CViewWidget(CKelvaneView& view, QWidget* parent) : QOpenGLWidget(pa
     timer_.start();
 }
 
-CViewWidget::~CViewWidget() { ReleaseGl(); }
+CViewWidget::~CViewWidget() {
+    ReleaseGl();
+    // The base class destroys the context after this destructor: its notice must not reach us.
+    if (context() != nullptr) disconnect(context(), nullptr, this, nullptr);
+}
 
 void CViewWidget::ReleaseGl() {
     timer_.stop();
@@ -178,6 +182,10 @@ void CViewWidget::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    view_.OnDrop(paths);
+    if (dropHandler_) {
+        dropHandler_(paths);
+    } else {
+        view_.OnDrop(paths);
+    }
     update();
 }

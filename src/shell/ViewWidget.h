@@ -5,6 +5,10 @@
 #include <QOpenGLWidget>
 #include <QTimer>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 class CKelvaneView;
 
 class CViewWidget : public QOpenGLWidget {
@@ -17,6 +21,10 @@ public:
     // Event positions are logical; the view works in device pixels.
     int ToDevice(double logical) const;
     double ToLogical(int device) const;
+    // Who opens dropped files (the window, which may ask to save first); without one the view does.
+    void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
+        dropHandler_ = std::move(handler);
+    }
 
 protected:
     void initializeGL() override;
@@ -38,4 +46,5 @@ private:
     CKelvaneView& view_;
     QTimer timer_;
     bool created_ = false;
+    std::function<void(const std::vector<std::string>&)> dropHandler_;
 };

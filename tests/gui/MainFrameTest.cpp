@@ -9,6 +9,13 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QToolBar>
+#include <QUrl>
+#include <QDropEvent>
+#include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -26,6 +33,9 @@
 
 #include "AmiraExport.h"
 #include "App.h"
+#include "ObjectBrowser.h"
+#include "ColorButton.h"
+#include "CommandIds.h"
 #include "FieldFixtures.h"
 #include "KelvaneDoc.h"
 #include "MainFrame.h"
@@ -72,6 +82,24 @@ void Commit(QLineEdit* edit, const QString& text) {
     edit->selectAll();
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Answers the next message box with a button, from the event loop (the box is modal). Returns the
+// flag that turns true once it was answered.
+std::shared_ptr<bool> AnswerMessageBox(QObject* owner, QMessageBox::StandardButton answer, QString* text = nullptr) {
+    auto answered = std::make_shared<bool>(false);
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, owner, [poll, answered, answer, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        if (text != nullptr) *text = box->text();
+        *answered = true;
+        box->button(answer)->click();
+    });
+    poll->start(20);
+    return answered;
 }
 
 }  // namespace
@@ -185,9 +213,9 @@ private slots:
 
     void homeTabShowsAndSetsViewDefaults() {
         frame_->FirstUpdate();
-        auto* steps = frame_->findChild<QLineEdit*>("integrationSteps");
-        auto* threshold = frame_->findChild<QLineEdit*>("vortexThreshold");
-        auto* stepLength = frame_->findChild<QLineEdit*>("stepLength");
+        auto* steps = frame_->findChild<QLineEdit*>("ID_STREAMLINE_INTEGRATION_STEPS");
+        auto* threshold = frame_->findChild<QLineEdit*>("ID_VORTEX_THRESHOLD");
+        auto* stepLength = frame_->findChild<QLineEdit*>("ID_STREAMLINE_STEP_LENGHT");
         QVERIFY(steps != nullptr && threshold != nullptr && stepLength != nullptr);
         QCOMPARE(frame_->View().GetStreamlineLength(), 200);
         QCOMPARE(steps->text(), QString("200"));
@@ -204,7 +232,7 @@ private slots:
         Commit(stepLength, "0.25");
         QVERIFY(std::fabs(frame_->View().GetStepLength() - 0.25f) < 1e-6f);
 
-        auto* particles = frame_->findChild<QCheckBox*>("streakAsParticles");
+        auto* particles = frame_->findChild<QCheckBox*>("ID_RIBBON_STREAKLINES_AS_PARTICLES");
         QVERIFY(particles != nullptr);
         const bool before = frame_->View().GetStreakAsParticles();
         QCOMPARE(particles->isChecked(), before);
@@ -213,10 +241,47 @@ private slots:
         QCOMPARE(particles->isChecked(), !before);
     }
 
-    void colorButtonSetsNewObjectColour() {
-        auto* button = frame_->findChild<QToolButton*>("color");
+    void colorPaletteSetsNewObjectColour() {
+        auto* button = frame_->findChild<CColorButton*>("ID_COL_STREAMLINE");
         QVERIFY(button != nullptr);
-        // The chooser is modal: answer it from the event loop once it is up.
+        QCOMPARE(button->Color(), QColor(Qt::black));
+        // The palette: automatic, 10 theme colours, 50 tints and shades, 10 standard colours, More.
+        QMenu* palette = button->Palette();
+        QVERIFY(palette != nullptr);
+        const QList<QPushButton*> entries = palette->findChildren<QPushButton*>();
+        QStringList names;
+        for (QPushButton* entry : entries) names << entry->toolTip();
+        QCOMPARE(entries.size(), 1 + 10 + 50 + 10 + 1);
+        for (const char* name : {"White, Background 1", "Red, Accent 2, Lighter 40%", "Black, Text 1, Lighter 5%",
+                                 "Tan, Background 2, Darker 90%", "Purple", "Light Blue"})
+            QVERIFY2(names.contains(name), name);
+
+        QPushButton* tint = nullptr;
+        for (QPushButton* entry : entries)
+            if (entry->toolTip() == "Red, Accent 2, Lighter 40%") tint = entry;
+        QVERIFY(tint != nullptr);
+        // The palette runs its own event loop while it is open: the tint is picked from inside it.
+        bool picked = false;
+        QTimer pick;
+        connect(&pick, &QTimer::timeout, this, [&] {
+            if (!palette->isVisible() || !tint->isVisible()) return;
+            pick.stop();
+            QTest::mouseClick(tint, Qt::LeftButton);
+            picked = true;
+        });
+        pick.start(20);
+        QTimer::singleShot(5000, palette, &QMenu::close);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(picked, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!palette->isVisible(), 3000);
+        // de9593, each byte x 0.003921569.
+        const Color4 colour = frame_->View().GetCurrentColor();
+        QCOMPARE(colour.r, 0xde * 0.003921569f);
+        QCOMPARE(colour.g, 0x95 * 0.003921569f);
+        QCOMPARE(colour.b, 0x93 * 0.003921569f);
+        QCOMPARE(button->Color(), QColor(0xde, 0x95, 0x93));
+
+        // "More..." opens the full chooser; it is modal, so it is answered from the event loop.
         bool answered = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
@@ -228,19 +293,36 @@ private slots:
             answered = true;
         });
         poll.start(20);
-        QTest::mouseClick(button, Qt::LeftButton);
+        QPushButton* more = nullptr;
+        for (QPushButton* entry : entries)
+            if (entry->text() == "More...") more = entry;
+        QVERIFY(more != nullptr);
+        emit more->clicked();
         QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
-        const Color4 colour = frame_->View().GetCurrentColor();
-        QVERIFY(std::fabs(colour.r - 10.0f / 255.0f) < 1e-6f);
-        QVERIFY(std::fabs(colour.g - 200.0f / 255.0f) < 1e-6f);
-        QVERIFY(std::fabs(colour.b - 30.0f / 255.0f) < 1e-6f);
+        QCOMPARE(frame_->View().GetCurrentColor().g, 200 * 0.003921569f);
         QCOMPARE(button->icon().pixmap(24, 24).toImage().pixelColor(12, 12), QColor(10, 200, 30));
+    }
+
+    void colourConversionsBothWays() {
+        const struct {
+            Color4 rgba;
+            QColor expected;
+        } cases[] = {
+            {{1.0f, 0.0f, 0.5f, 1.0f}, QColor(255, 0, 127)},
+            {{0xde * 0.003921569f, 0x95 * 0.003921569f, 0x93 * 0.003921569f, 1.0f}, QColor(0xde, 0x95, 0x93)},
+            // Past 1, the low byte of the truncated value: 1.5 x 255 = 382 -> 126.
+            {{1.5f, 0.999f, 0.0f, 1.0f}, QColor(126, 254, 0)},
+        };
+        for (const auto& c : cases) QCOMPARE(RgbaToColor(c.rgba), c.expected);
+        const Color4 back = ColorToRgba(QColor(0x00, 0x6f, 0xbd));
+        QCOMPARE(back.g, 0x6f * 0.003921569f);
+        QCOMPARE(back.a, 1.0f);
     }
 
     void viewListsAndSliders() {
         frame_->FirstUpdate();
-        auto* modes = frame_->findChild<QComboBox*>("displayMode");
-        auto* detectors = frame_->findChild<QComboBox*>("vortexDetector");
+        auto* modes = frame_->findChild<QComboBox*>("ID_DISPLAY_MODE");
+        auto* detectors = frame_->findChild<QComboBox*>("ID_VORTEX_DETECTOR");
         QVERIFY(modes != nullptr && detectors != nullptr);
         QCOMPARE(modes->count(), 8);
         QCOMPARE(modes->itemData(modes->currentIndex()).toInt(), frame_->View().GetDisplayMode());
@@ -250,7 +332,7 @@ private slots:
         emit modes->activated(other);
         QCOMPARE(frame_->View().GetDisplayMode(), other);
 
-        auto* iso = frame_->findChild<QSlider*>("isoValue");
+        auto* iso = frame_->findChild<QSlider*>("ID_SLIDER_ISO_VAL");
         QVERIFY(iso != nullptr);
         iso->setRange(0, 500);
         iso->setValue(500);
@@ -260,14 +342,14 @@ private slots:
         QCOMPARE(iso->minimum(), -20);
         QCOMPARE(iso->maximum(), 80);
 
-        auto* angle = frame_->findChild<QSlider*>("colorAngle");
+        auto* angle = frame_->findChild<QSlider*>("ID_COLOR_ANGLE");
         QVERIFY(angle != nullptr);
         QCOMPARE(angle->maximum(), 360);
         angle->setValue(90);
         QCOMPARE(frame_->View().GetColorAngle(), 90);
 
-        auto* licWidth = frame_->findChild<QLineEdit*>("licWidth");
-        auto* licKernel = frame_->findChild<QLineEdit*>("licKernelHalfSize");
+        auto* licWidth = frame_->findChild<QLineEdit*>("ID_RIBBON_LIC_WIDTH");
+        auto* licKernel = frame_->findChild<QLineEdit*>("ID_RIBBON_LIC_K_HALFSIZE");
         QVERIFY(licWidth != nullptr && licKernel != nullptr);
         QCOMPARE(licKernel->text(), QString::number(frame_->View().GetLicState().kernelHalfSize));
         frame_->Ribbon()->SetCurrentTab(frame_->Ribbon()->FindTab("Advanced"));
@@ -356,7 +438,222 @@ private slots:
         QCOMPARE(frame_->Document().Objects().size(), std::size_t{1});
     }
 
+    void displayModesEachPaintTheirOwnPicture() {
+        OpenSwirl();
+        CViewWidget* view = frame_->ViewWidget();
+        auto* modes = frame_->findChild<QComboBox*>("ID_DISPLAY_MODE");
+        QVERIFY(modes != nullptr);
+        QList<QImage> pictures;
+        for (int i = 0; i < modes->count(); ++i) {
+            modes->setCurrentIndex(i);
+            emit modes->activated(i);
+            QCOMPARE(frame_->View().GetDisplayMode(), modes->itemData(i).toInt());
+            pictures << view->grabFramebuffer();
+            QVERIFY2(CountColours(pictures.back()) > 3, qPrintable(modes->itemText(i)));
+        }
+        // Every mode changes the picture from the one before it.
+        for (int i = 1; i < pictures.size(); ++i)
+            QVERIFY2(pictures[i] != pictures[i - 1], qPrintable(modes->itemText(i)));
+    }
+
+    void frameNavigationAndPlayStates() {
+        OpenSwirl();
+        const CAmiraVectorField2D* field = frame_->Document().GetField();
+        auto* frameEdit = frame_->findChild<QLineEdit*>("ID_RIBBON_GOTO_FRAME");
+        QVERIFY(frameEdit != nullptr);
+        auto trigger = [&](int id) {
+            QAction* action = frame_->Command(id);
+            QVERIFY(action != nullptr);
+            QCOMPARE(action->property("commandId").toInt(), id);
+            action->trigger();
+        };
+        trigger(ID_ANIM_END);
+        QCOMPARE(field->GetCurrentFrame(), 2u);
+        QCOMPARE(frameEdit->text(), QString("2"));
+        trigger(ID_ANIM_NEXT);
+        QCOMPARE(field->GetCurrentFrame(), 2u);
+        trigger(ID_ANIM_PREV);
+        QCOMPARE(field->GetCurrentFrame(), 1u);
+        trigger(ID_ANIM_BEGINNING);
+        QCOMPARE(field->GetCurrentFrame(), 0u);
+        trigger(ID_ANIM_PREV);
+        QCOMPARE(field->GetCurrentFrame(), 0u);
+        // The frame edit: in range goes there; -1 and past the end are refused; text reads as 0.
+        const struct {
+            const char* text;
+            unsigned from;
+            unsigned expected;
+        } edits[] = {{"2", 0, 2}, {"-1", 1, 1}, {"3", 1, 1}, {"99", 2, 2}, {"abc", 2, 0}, {"1x", 0, 1}};
+        for (const auto& edit : edits) {
+            frame_->View().GotoFrame(edit.from);
+            Commit(frameEdit, edit.text);
+            QCOMPARE(field->GetCurrentFrame(), edit.expected);
+        }
+
+        QAction* play = frame_->Command(ID_ANIM_PLAY);
+        QAction* reverse = frame_->Command(ID_ANIM_PLAY_REV);
+        frame_->View().GotoFrame(0);
+        trigger(ID_ANIM_PLAY);
+        QVERIFY(play->isChecked() && !reverse->isChecked());
+        // The 40 ms timer plays to the last frame and stays there, still playing.
+        QTRY_COMPARE_WITH_TIMEOUT(field->GetCurrentFrame(), 2u, 5000);
+        QTest::qWait(150);
+        QCOMPARE(field->GetCurrentFrame(), 2u);
+        QCOMPARE(frame_->View().GetAnimation(), 1);
+        trigger(ID_ANIM_PLAY_REV);
+        QVERIFY(!play->isChecked() && reverse->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(field->GetCurrentFrame(), 0u, 5000);
+        trigger(ID_ANIM_PLAY_REV);
+        QVERIFY(!play->isChecked() && !reverse->isChecked());
+        QCOMPARE(frame_->View().GetAnimation(), 0);
+        trigger(ID_ANIM_PLAY);
+        trigger(ID_ANIM_PLAY);
+        QCOMPARE(frame_->View().GetAnimation(), 0);
+        QVERIFY(!play->isChecked());
+        // Playing changes nothing the user made: closing asks nothing.
+        QVERIFY(!frame_->Document().IsModified());
+        QVERIFY(frame_->close());
+    }
+
+    void exitAndDropAskToSaveAModifiedIllustration() {
+        OpenSwirl();
+        PlaceRectangle();
+        QVERIFY(frame_->Document().IsModified());
+        // Exit: Cancel keeps the window.
+        QString question;
+        auto answered = AnswerMessageBox(this, QMessageBox::Cancel, &question);
+        QVERIFY(!frame_->close());
+        QVERIFY(*answered);
+        QCOMPARE(question, QString("Save changes to the illustration?"));
+        QVERIFY(frame_->isVisible());
+
+        // A dropped field: Cancel keeps everything, Discard opens it.
+        CAmiraVectorField2D other;
+        FillSeries(other, 10, 6, 2, {0.0f, 0.0f, 2.0f, 1.0f}, 1.0f, [](int, int, int) { return Vec2{1.0f, 0.0f}; });
+        const QString dropped = dir_.filePath("dropped.am");
+        QVERIFY(ExportAmiraMesh(other, dropped.toStdString(), 0, 2, {0.0f, 0.0f, 2.0f, 1.0f}, nullptr));
+        auto drop = [&] {
+            auto* mime = new QMimeData;
+            mime->setUrls({QUrl::fromLocalFile(dropped)});
+            CViewWidget* view = frame_->ViewWidget();
+            const QPoint at = view->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropEvent(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &dropEvent);
+            delete mime;
+        };
+        answered = AnswerMessageBox(this, QMessageBox::Cancel);
+        drop();
+        QVERIFY(*answered);
+        QCOMPARE(frame_->Document().GetField()->Nx(), 24);
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{1});
+        answered = AnswerMessageBox(this, QMessageBox::Discard);
+        drop();
+        QVERIFY(*answered);
+        QCOMPARE(frame_->Document().GetField()->Nx(), 10);
+        QCOMPARE(frame_->RecentDocuments().front(), dropped);
+        // Nothing changed since: no question.
+        QVERIFY(!frame_->Document().IsModified());
+        QVERIFY(frame_->close());
+    }
+
+    void acceleratorsAndTheEditMenu() {
+        const struct {
+            int id;
+            QList<QKeySequence> keys;
+        } table[] = {
+            {ID_FILE_NEW, {QKeySequence("Ctrl+N")}},
+            {ID_FILE_OPEN, {QKeySequence("Ctrl+O")}},
+            {ID_FILE_SAVE, {QKeySequence("Ctrl+S")}},
+            {ID_EDIT_COPY, {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}},
+            {ID_EDIT_CUT, {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}},
+            {ID_EDIT_PASTE, {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
+            {ID_EDIT_SELECT_ALL, {QKeySequence("Ctrl+A")}},
+        };
+        for (const auto& row : table) {
+            QAction* action = frame_->Command(row.id);
+            QVERIFY2(action != nullptr, qPrintable(QString::number(row.id)));
+            QCOMPARE(action->shortcuts(), row.keys);
+        }
+        // The quick-access bar: New, Open, Save and a disabled print entry.
+        auto* quick = frame_->Ribbon()->QuickAccessBar();
+        QList<int> ids;
+        for (QAction* action : quick->actions()) ids << action->property("commandId").toInt();
+        QCOMPARE(ids, QList<int>({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT}));
+        QVERIFY(!frame_->Command(ID_FILE_PRINT_DIRECT)->isEnabled());
+
+        OpenSwirl();
+        PlaceRectangle();
+        PlaceRectangle(QPoint(40, 30));
+        frame_->View().ClearSelection();
+        // Ctrl+A on the view selects both; Ctrl+C then Ctrl+V pastes two more.
+        CViewWidget* view = frame_->ViewWidget();
+        frame_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(frame_->View().GetSelection().size(), std::size_t{2});
+        QTest::keyClick(view, Qt::Key_Insert, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{4});
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{2});
+    }
+
+    void browserListsObjectsAndSelectsThem() {
+        OpenSwirl();
+        PlaceRectangle();
+        PlaceRectangle(QPoint(40, 30));
+        CObjectBrowser* browser = frame_->Browser();
+        QVERIFY(browser != nullptr);
+        QCOMPARE(browser->List()->RowCount(), 2);
+        QCOMPARE(browser->List()->RowText(0), QString("Rectangle"));
+        frame_->View().ClearSelection();
+        QVERIFY(!browser->List()->IsRowSelected(0) && !browser->List()->IsRowSelected(1));
+        QTest::mouseClick(browser->List()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          browser->List()->RowRect(1).center());
+        QCOMPARE(frame_->View().GetSelection().size(), std::size_t{1});
+        QVERIFY(frame_->Document().Objects()[1]->IsSelected());
+        QVERIFY(browser->List()->IsRowSelected(1));
+        QTest::mouseClick(browser->List()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          browser->List()->RowRect(0).center());
+        QCOMPARE(frame_->View().GetSelection().size(), std::size_t{2});
+        QVERIFY(browser->List()->IsRowSelected(0) && browser->List()->IsRowSelected(1));
+        // A new illustration empties it.
+        frame_->NewIllustration();
+        QCOMPARE(browser->List()->RowCount(), 0);
+    }
+
 private:
+    // A small swirl of 3 frames, opened as a file, with the first update done.
+    void OpenSwirl() {
+        CAmiraVectorField2D field;
+        FillSeries(field, 24, 16, 3, {0.0f, 0.0f, 3.0f, 2.0f}, 1.0f, [](int i, int j, int k) {
+            const float x = static_cast<float>(i - 12);
+            const float y = static_cast<float>(j - 8);
+            return Vec2{-y + 0.1f * static_cast<float>(k), x + 0.3f * static_cast<float>(k)};
+        });
+        const QString am = dir_.filePath("swirl.am");
+        QVERIFY(ExportAmiraMesh(field, am.toStdString(), 0, 3, {0.0f, 0.0f, 3.0f, 2.0f}, nullptr));
+        QString error;
+        QVERIFY2(frame_->OpenField(am, &error), qPrintable(error));
+        frame_->FirstUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(frame_->ViewWidget()->isValid(), 10000);
+    }
+
+    // A rectangle placed with a click at an offset from the view's centre.
+    void PlaceRectangle(QPoint offset = QPoint()) {
+        frame_->View().SelectTool(TOOL_RECTANGLE);
+        CViewWidget* view = frame_->ViewWidget();
+        const QPoint at = view->rect().center() + offset;
+        const std::size_t before = frame_->Document().Objects().size();
+        QTest::mouseMove(view, at);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(frame_->Document().Objects().size(), before + 1, 5000);
+    }
+
     QTemporaryDir dir_;
     std::unique_ptr<CMainFrame> frame_;
 };
