@@ -3,9 +3,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSurfaceFormat>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <cstdio>
+#include <memory>
+
 #include "MainFrame.h"
+#include "ViewWidget.h"
 
 void CKelvaneApp::PrepareSurfaceFormat() {
     QSurfaceFormat format;
@@ -46,4 +51,42 @@ bool CKelvaneApp::Start(const QStringList& files) {
     QTimer::singleShot(0, frame_.get(), [frame = frame_.get()] { frame->FirstUpdate(); });
     if (!ok) QMessageBox::warning(frame_.get(), applicationName(), error);
     return ok;
+}
+
+void CKelvaneApp::MeasurePlay(double seconds) {
+    CMainFrame* frame = frame_.get();
+    if (frame == nullptr) return;
+    QTimer::singleShot(500, frame, [frame, seconds] {
+        CViewWidget* widget = frame->ViewWidget();
+        widget->setFixedSize(1280, 800);
+        frame->adjustSize();
+        const CAmiraVectorField2D* field = frame->Document().GetField();
+        if (field == nullptr) {
+            std::fprintf(stderr, "kelvane: no field to play\n");
+            QCoreApplication::exit(1);
+            return;
+        }
+        frame->View().GotoFrame(0);
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto painted = std::make_shared<int>(0);
+        auto start = std::make_shared<unsigned>(field->GetCurrentFrame());
+        QObject::connect(widget, &QOpenGLWidget::frameSwapped, frame, [painted] { ++*painted; });
+        frame->View().TogglePlay();
+        clock->start();
+        auto* poll = new QTimer(frame);
+        QObject::connect(poll, &QTimer::timeout, frame, [=] {
+            const unsigned now = field->GetCurrentFrame();
+            const bool atEnd = now + 1 >= field->GetFrameCount();
+            if (clock->elapsed() < static_cast<qint64>(seconds * 1000.0) && !atEnd) return;
+            poll->stop();
+            const double elapsed = static_cast<double>(clock->elapsed()) / 1000.0;
+            const unsigned stepped = now - *start;
+            std::printf("Play at %d x %d: %u frames stepped and %d pictures drawn in %.2f s: %.1f frames/s\n",
+                        widget->width(), widget->height(), stepped, *painted, elapsed,
+                        static_cast<double>(stepped) / elapsed);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        poll->start(5);
+    });
 }

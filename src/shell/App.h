@@ -22,6 +22,9 @@ public:
     // (the frame still shows, with the reason in a message box).
     bool Start(const QStringList& files);
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // Measures Play: the view at 1280 x 800, played from the first frame for the given seconds;
+    // prints the frames per second reached and quits.
+    void MeasurePlay(double seconds);
 
 private:
     std::unique_ptr<CMainFrame> frame_;

@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QShortcut>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -38,6 +40,7 @@
 
 #include "ColorButton.h"
 #include "ObjectBrowser.h"
+#include "ObjectTabs.h"
 #include "CommandIds.h"
 #include "Ribbon.h"
 #include "Shaders.h"
@@ -271,8 +274,29 @@ void CMainFrame::BuildRibbon() {
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT}) quick->addAction(Command(id));
     ribbon_->AddCornerAction(Command(ID_BUTTON_MANUAL));
     ribbon_->AddCornerAction(Command(ID_APP_ABOUT));
+    // Key tips: Alt+F opens the application menu, Alt+H the Home tab, Alt+A the About box.
+    auto* appKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F), this);
+    connect(appKey, &QShortcut::activated, ribbon_->ApplicationButton(), &QToolButton::showMenu);
+    auto* homeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this);
+    connect(homeKey, &QShortcut::activated, this, [this] { ribbon_->SetCurrentTab(ribbon_->FindTab(tr("Home"))); });
+    auto* aboutKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
+    connect(aboutKey, &QShortcut::activated, Command(ID_APP_ABOUT), &QAction::trigger);
     BuildHomeTab(ribbon_->AddTab(tr("Home")));
     BuildAdvancedTab(ribbon_->AddTab(tr("Advanced")));
+    objectTabs_ = new CObjectTabs(ribbon_, this);
+    // The tabs pack each edit into a bag for the selected objects; the view applies it.
+    objectTabs_->sendToView = [this](const CDrawingObjectParams& bag) {
+        view_.UpdateSelected(bag);
+        Repaint();
+    };
+    objectTabs_->snapToVortexCore = [this] {
+        view_.SnapToVortexCore();
+        Repaint();
+    };
+    objectTabs_->orderSelection = [this](CKelvaneView::EOrderStep step) {
+        view_.OrderStep(step);
+        Repaint();
+    };
     ribbon_->SetCurrentTab(0);
 }
 
@@ -452,7 +476,22 @@ void CMainFrame::BuildHomeTab(int tab) {
         isoSlider_->setRange(0, 500);
         isoSlider_->setValue(0);
         isoSlider_->setToolTip(tr("Select an iso value based on vorticity magnitude"));
-        form->addRow(tr("Iso value"), isoSlider_);
+        // The slider between its zoom buttons, which step it by one position.
+        auto* isoRow = new QHBoxLayout();
+        isoRow->setSpacing(0);
+        auto zoomButton = [&](const QString& text, int step) {
+            auto* button = new QToolButton(panel->Body());
+            button->setText(text);
+            button->setAutoRaise(true);
+            button->setAutoRepeat(true);
+            button->setFixedSize(18, 18);
+            connect(button, &QToolButton::clicked, this, [this, step] { isoSlider_->setValue(isoSlider_->value() + step); });
+            return button;
+        };
+        isoRow->addWidget(zoomButton(QStringLiteral("\u2212"), -1));
+        isoRow->addWidget(isoSlider_, 1);
+        isoRow->addWidget(zoomButton(QStringLiteral("+"), 1));
+        form->addRow(tr("Iso value"), isoRow);
         connect(isoSlider_, &QSlider::valueChanged, this, [this](int position) {
             const float value = static_cast<float>(position) * 0.1f;
             view_.SetIsoValue(value);
@@ -706,12 +745,18 @@ void CMainFrame::OnScrollAction(bool horizontal, int action) {
 
 // --- IMainFrame ---
 
-// The contextual object tabs are not built yet: nothing shows an object's parameters.
-void CMainFrame::ShowObjectTab(const CDrawingObjectParams&, bool) {}
-void CMainFrame::RefreshObjectTab(const CDrawingObjectParams&) {}
-void CMainFrame::HideObjectTabs() {
-    if (ribbon_ != nullptr) ribbon_->HideContextTabs();
+void CMainFrame::ShowObjectTab(const CDrawingObjectParams& params, bool keepOtherTabs) {
+    if (objectTabs_ != nullptr) objectTabs_->ShowObjectTab(params, keepOtherTabs);
 }
+
+void CMainFrame::RefreshObjectTab(const CDrawingObjectParams& params) {
+    if (objectTabs_ != nullptr) objectTabs_->RefreshObjectTab(params);
+}
+
+void CMainFrame::HideObjectTabs() {
+    if (objectTabs_ != nullptr) objectTabs_->HideObjectTabs();
+}
+
 void CMainFrame::ShowViewDefaults(const CKelvaneView& view) {
     integrationSteps_->setText(QString::asprintf("%d", view.GetStreamlineLength()));
     stepLength_->setText(QString::asprintf("%.3f", static_cast<double>(view.GetStepLength())));
@@ -737,6 +782,7 @@ void CMainFrame::FillViewLists(const std::vector<std::string>& displayModes, int
     };
     fill(displayModes_, displayModes, displayMode);
     fill(detectors_, detectors, detector);
+    if (objectTabs_ != nullptr) objectTabs_->FillSpeedLineLists();
 }
 
 void CMainFrame::ShowFrameIndex(unsigned frame) {

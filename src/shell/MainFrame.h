@@ -29,6 +29,7 @@ class QSpinBox;
 class CViewWidget;
 class CColorButton;
 class CObjectBrowser;
+class CObjectTabs;
 
 class CMainFrame : public QMainWindow, public IMainFrame {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
     QString StatusText(int pane) const;
     CRibbon* Ribbon() const { return ribbon_; }
     CObjectBrowser* Browser() const { return browser_; }
+    CObjectTabs* ObjectTabs() const { return objectTabs_; }
     // The recent-documents list, newest first.
     QStringList RecentDocuments() const;
     // A command's action by its id (null when there is none).
@@ -118,6 +120,7 @@ private:
     QAction* play_ = nullptr;
     CRibbon* ribbon_ = nullptr;
     CObjectBrowser* browser_ = nullptr;
+    CObjectTabs* objectTabs_ = nullptr;
     QComboBox* detectors_ = nullptr;
     QSlider* isoSlider_ = nullptr;
     QSlider* colorAngle_ = nullptr;

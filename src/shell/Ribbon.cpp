@@ -150,12 +150,15 @@ void CRibbon::ShowContextTab(int tab, bool activate) {
     if (!IsContextual(tab)) return;
     tabs_->setTabVisible(tab, true);
     if (activate) tabs_->setCurrentIndex(tab);
+    // The bar does not re-measure itself for tabs shown or hidden; it would scroll instead.
+    tabs_->updateGeometry();
 }
 
 void CRibbon::HideContextTab(int tab) {
     if (!IsContextual(tab) || !tabs_->isTabVisible(tab)) return;
     const bool wasCurrent = tabs_->currentIndex() == tab;
     tabs_->setTabVisible(tab, false);
+    tabs_->updateGeometry();
     if (!wasCurrent) return;
     for (int i = 0; i < tabs_->count(); ++i)
         if (!IsContextual(i)) {
@@ -179,6 +182,7 @@ void CRibbon::HideContextTabs() {
     const bool wasContextual = IsContextual(tabs_->currentIndex());
     for (int i = 0; i < tabs_->count(); ++i)
         if (IsContextual(i)) tabs_->setTabVisible(i, false);
+    tabs_->updateGeometry();
     if (!wasContextual) return;
     for (int i = 0; i < tabs_->count(); ++i)
         if (!IsContextual(i)) {

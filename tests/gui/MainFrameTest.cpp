@@ -34,6 +34,7 @@
 #include "AmiraExport.h"
 #include "App.h"
 #include "ObjectBrowser.h"
+#include "ObjectTabs.h"
 #include "ColorButton.h"
 #include "CommandIds.h"
 #include "FieldFixtures.h"
@@ -624,6 +625,36 @@ private slots:
         // A new illustration empties it.
         frame_->NewIllustration();
         QCOMPARE(browser->List()->RowCount(), 0);
+    }
+
+    void selectingAnObjectShowsItsTabAndEditsReachIt() {
+        OpenSwirl();
+        PlaceRectangle();
+        PlaceRectangle(QPoint(60, 40));
+        frame_->View().ClearSelection();
+        CRibbon* ribbon = frame_->Ribbon();
+        CObjectTabs* tabs = frame_->ObjectTabs();
+        QVERIFY(tabs != nullptr);
+        const int rectangleTab = tabs->TabIndex(OT_RECTANGLE);
+        QVERIFY(!ribbon->IsTabVisible(rectangleTab));
+        frame_->View().SelectItem(0, false);
+        QVERIFY(ribbon->IsTabVisible(rectangleTab));
+        QCOMPARE(ribbon->CurrentTab(), rectangleTab);
+        auto* width = qobject_cast<QLineEdit*>(tabs->Control(OT_RECTANGLE, 32813));
+        QVERIFY(width != nullptr);
+        const CDrawingObject& first = *frame_->Document().Objects()[0];
+        QCOMPARE(width->text(), QString::asprintf("%.3f", static_cast<double>(first.GetParams()->GetFloat(ParamId::width))));
+        // An edit reaches the selected object only.
+        QTRY_VERIFY_WITH_TIMEOUT(width->isVisible(), 2000);
+        Commit(width, "0.75");
+        QCOMPARE(frame_->Document().Objects()[0]->GetParams()->GetFloat(ParamId::width), 0.75f);
+        QVERIFY(frame_->Document().Objects()[1]->GetParams()->GetFloat(ParamId::width) != 0.75f);
+        QVERIFY(frame_->Document().IsModified());
+        // Clicking empty space with the select tool hides the tab again.
+        frame_->View().ClearSelection();
+        frame_->HideObjectTabs();
+        QVERIFY(!ribbon->IsTabVisible(rectangleTab));
+        QCOMPARE(tabs->CurrentFillType(), static_cast<int>(OT_UNKNOWN));
     }
 
 private:
