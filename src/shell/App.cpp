@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Dialogs.h"
 #include "MainFrame.h"
 #include "ViewWidget.h"
 
@@ -49,7 +50,7 @@ bool CKelvaneApp::Start(const QStringList& files) {
     frame_->show();
     // Queued: runs once the window is on screen.
     QTimer::singleShot(0, frame_.get(), [frame = frame_.get()] { frame->FirstUpdate(); });
-    if (!ok) QMessageBox::warning(frame_.get(), applicationName(), error);
+    if (!ok) ShowShellMessage(frame_.get(), QMessageBox::Warning, error);
     return ok;
 }
 

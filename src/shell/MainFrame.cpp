@@ -39,7 +39,9 @@
 #include <string>
 
 #include "ColorButton.h"
+#include "Dialogs.h"
 #include "ObjectBrowser.h"
+#include "ScreenshotCommands.h"
 #include "ObjectTabs.h"
 #include "CommandIds.h"
 #include "Ribbon.h"
@@ -651,60 +653,71 @@ void CMainFrame::OnFileNew() {
     if (MaybeSave()) NewIllustration();
 }
 
+// One file from an open dialog; empty when cancelled. Through the shell's dialog runner, which tests
+// can answer.
+QString CMainFrame::AskOpenPath(const QString& title, const QString& filter) {
+    QFileDialog dialog(this, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QList<QUrl> chosen = RunShellFileDialog(dialog);
+    return chosen.isEmpty() ? QString() : chosen.front().toLocalFile();
+}
+
 void CMainFrame::OnFileOpen() {
     if (!MaybeSave()) return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open"), QString(), CKelvaneDoc::kFilter);
+    const QString path = AskOpenPath(tr("Open"), CKelvaneDoc::kFilter);
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenField(path, &error)) QMessageBox::warning(this, kAppTitle, error);
+    if (!OpenField(path, &error)) ShowShellMessage(this, QMessageBox::Warning, error);
 }
 
 void CMainFrame::OnFileOpenSvg() {
     if (!MaybeSave()) return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Open SVG"), QString(), tr("Scalable Vector Graphics (*.svg)"));
+    const QString path = AskOpenPath(tr("Open SVG"), tr("Scalable Vector Graphics (*.svg)"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenSvg(path, &error)) QMessageBox::warning(this, kAppTitle, error);
+    if (!OpenSvg(path, &error)) ShowShellMessage(this, QMessageBox::Warning, error);
 }
 
 bool CMainFrame::OnFileSave() {
     const QString svgFilter = tr("Scalable Vector Graphics (*.svg)");
-    const QString amiraFilter = tr(" Amira mesh (*.am)");
+    const QString amiraFilter = tr("Amira mesh (*.am)");
     QFileDialog dialog(this, tr("Save As"), QString(), svgFilter + ";;" + amiraFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("svg");
-    dialog.setOption(QFileDialog::ReadOnly, false);
     // The proposed name is the title up to its first ".": rectangle.am proposes rectangle.
-    QString proposed = QString::fromStdString(doc_.GetPathName());
-    if (proposed.isEmpty()) {
-        proposed = QString::fromStdString(doc_.GetTitle());
-        proposed = proposed.left(proposed.indexOf('.') < 0 ? proposed.size() : proposed.indexOf('.'));
+    QString proposed = QString::fromStdString(doc_.GetTitle());
+    if (proposed.indexOf('.') >= 0) proposed = proposed.left(proposed.indexOf('.'));
+    if (!doc_.GetPathName().empty()) {
+        const QFileInfo current(QString::fromStdString(doc_.GetPathName()));
+        dialog.setDirectory(current.absolutePath());
     }
     dialog.selectFile(proposed);
     // The suffix follows the chosen type.
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, amiraFilter](const QString& filter) {
         dialog.setDefaultSuffix(filter == amiraFilter ? "am" : "svg");
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const QString path = dialog.selectedFiles().front();
+    const QList<QUrl> chosen = RunShellFileDialog(dialog);
+    if (chosen.isEmpty()) return false;
+    const QString path = chosen.front().toLocalFile();
     if (path.right(3).toLower() == ".am") return ExportAmiraMeshTo(path);
     QString error;
-    if (SaveAsSvg(path, &error)) return true;
-    QMessageBox::warning(this, kAppTitle, error);
-    return false;
-}
-
-bool CMainFrame::ExportAmiraMeshTo([[maybe_unused]] const QString& path) {
-    if (doc_.GetField() == nullptr) {
-        QMessageBox::information(this, kAppTitle, tr("Please open a mesh file first"));
-        return false;
+    if (SaveAsSvg(path, &error)) {
+        AddRecentDocument(path);
+        return true;
     }
+    ShowShellMessage(this, QMessageBox::Warning, error);
     return false;
 }
 
-void CMainFrame::OnFileSaveScreenshot() {}
-void CMainFrame::OnFileSaveSeries() {}
+bool CMainFrame::ExportAmiraMeshTo(const QString& path) { return ExportAmiraMeshCommand(this, doc_, view_, path); }
+
+void CMainFrame::OnFileSaveScreenshot() { SaveScreenshotCommand(this, doc_, view_, glView_); }
+
+void CMainFrame::OnFileSaveSeries() {
+    SaveScreenshotSeriesCommand(this, doc_, view_, glView_);
+    UpdateFrameControls();
+}
 
 void CMainFrame::OnManual() {
     // The manual's address is a setting; by default the manual installed with the program.
@@ -718,7 +731,10 @@ void CMainFrame::OnManual() {
     QDesktopServices::openUrl(QUrl(address));
 }
 
-void CMainFrame::OnAbout() {}
+void CMainFrame::OnAbout() {
+    CAboutDlg about(this);
+    ExecShellDialog(about);
+}
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -832,7 +848,7 @@ void CMainFrame::OpenRecent(const QString& path) {
     if (!MaybeSave()) return;
     QString error;
     const bool ok = path.endsWith(".svg", Qt::CaseInsensitive) ? OpenSvg(path, &error) : OpenField(path, &error);
-    if (!ok) QMessageBox::warning(this, kAppTitle, error);
+    if (!ok) ShowShellMessage(this, QMessageBox::Warning, error);
 }
 
 void CMainFrame::SetScrollBar(bool horizontal, bool show, int minimum, int maximum, int position) {

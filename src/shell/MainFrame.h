@@ -101,6 +101,7 @@ private:
     void OnFileNew();
     void OnFileOpen();
     void OnFileOpenSvg();
+    QString AskOpenPath(const QString& title, const QString& filter);
     // Offers to save a modified illustration; false when the user cancels.
     bool MaybeSave();
     void OnScrollAction(bool horizontal, int action);

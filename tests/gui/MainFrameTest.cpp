@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QToolBar>
@@ -33,6 +35,7 @@
 
 #include "AmiraExport.h"
 #include "App.h"
+#include "Dialogs.h"
 #include "ObjectBrowser.h"
 #include "ObjectTabs.h"
 #include "ColorButton.h"
@@ -121,7 +124,10 @@ private slots:
         // The recent-documents list lives in the test's own settings, empty at the start.
         QSettings("Local AppWizard-Generated Applications", "Kelvane").clear();
     }
-    void cleanup() { frame_.reset(); }
+    void cleanup() {
+        frame_.reset();
+        CDialogHooks::Get() = CDialogHooks();
+    }
 
     void refusedFieldLeavesNoField() {
         const QString path = dir_.filePath("broken.am");
@@ -655,6 +661,77 @@ private slots:
         frame_->HideObjectTabs();
         QVERIFY(!ribbon->IsTabVisible(rectangleTab));
         QCOMPARE(tabs->CurrentFillType(), static_cast<int>(OT_UNKNOWN));
+    }
+
+    void saveAndOpenThroughTheFileCommands() {
+        CDialogHooks& hooks = CDialogHooks::Get();
+        QString answer;
+        QStringList filters;
+        QStringList messages;
+        hooks.fileDialog = [&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            return answer.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(answer)};
+        };
+        hooks.message = [&](QWidget*, QMessageBox::Icon, const QString& text) { messages << text; };
+        // No field yet: ".AM" in capitals goes to the export, which asks for a field first.
+        answer = dir_.filePath("part.AM");
+        frame_->Command(ID_FILE_SAVE)->trigger();
+        QCOMPARE(messages, QStringList({"Please open a mesh file first"}));
+        QVERIFY(!QFile::exists(answer));
+        messages.clear();
+
+        OpenSwirl();
+        PlaceRectangle();
+        PlaceRectangle(QPoint(50, 20));
+
+        // Save: SVG or AmiraMesh by the name's ending.
+        answer = dir_.filePath("picture.svg");
+        frame_->Command(ID_FILE_SAVE)->trigger();
+        QCOMPARE(filters, QStringList({"Scalable Vector Graphics (*.svg)", "Amira mesh (*.am)"}));
+        QVERIFY(QFile::exists(answer));
+        QVERIFY(!frame_->Document().IsModified());
+        QVERIFY(messages.isEmpty());
+        // Cancelled: nothing happens.
+        answer.clear();
+        frame_->Command(ID_FILE_SAVE)->trigger();
+        QVERIFY(messages.isEmpty());
+
+        frame_->Command(ID_FILE_NEW)->trigger();
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{0});
+        answer = dir_.filePath("picture.svg");
+        frame_->Command(ID_FILE_OPEN_SVG)->trigger();
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{2});
+        QCOMPARE(frame_->RecentDocuments().front(), answer);
+
+        // A broken SVG is refused with its reason and the illustration stays; so is a broken field.
+        QFile broken(dir_.filePath("broken.svg"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<svg");
+        broken.close();
+        answer = broken.fileName();
+        frame_->Command(ID_FILE_OPEN_SVG)->trigger();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{2});
+        answer = broken.fileName();
+        frame_->Command(ID_FILE_OPEN)->trigger();
+        QCOMPARE(messages.size(), 2);
+        // A refused field leaves the document without one, as a refused file always does.
+        QCOMPARE(frame_->Document().GetField(), nullptr);
+
+    }
+
+    void aboutAndManual() {
+        CDialogHooks& hooks = CDialogHooks::Get();
+        QString title, text;
+        hooks.exec = [&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            for (QLabel* label : dialog.findChildren<QLabel*>()) text += label->text() + "\n";
+            return int(QDialog::Accepted);
+        };
+        frame_->Command(ID_APP_ABOUT)->trigger();
+        QCOMPARE(title, QString("About Kelvane"));
+        QVERIFY2(text.contains("Kelvane, Version 1.0"), qPrintable(text));
+        QCOMPARE(frame_->Command(ID_BUTTON_MANUAL)->toolTip(), QString("Open the user manual."));
     }
 
 private:

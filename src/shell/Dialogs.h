@@ -1,0 +1,208 @@
+#pragma once
+// The shell's small dialogs: About, the folder chooser, the progress pop-up of a screenshot series,
+// the AmiraMesh export's sub-domain and frame range, and the screenshot series' settings.
+//
+// Every message box, modal run and file dialog of these dialogs and of the commands that use them
+// goes through CDialogHooks, so that tests can answer them without blocking. Each field widget is
+// named (objectName) after what it holds and carries its control id in the property "controlId".
+
+#include <QDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include "Geometry.h"
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// How the shell shows message boxes and runs modal dialogs. An empty function means the real
+// thing; tests install their own and clear them afterwards.
+struct CDialogHooks {
+    // A message box with one OK button.
+    std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text)> message;
+    // Runs a configured modal dialog of our own (About, export, series) and returns its result.
+    std::function<int(QDialog& dialog)> exec;
+    // Runs a configured file or folder dialog; the chosen URLs, empty when cancelled.
+    std::function<QList<QUrl>(QFileDialog& dialog)> fileDialog;
+
+    static CDialogHooks& Get();
+};
+
+// The shell's message box (caption "Kelvane", OK only), or the installed hook.
+void ShowShellMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+// dialog.exec(), or the installed hook.
+int ExecShellDialog(QDialog& dialog);
+// The chosen URLs of a file dialog run modally (empty when cancelled), or the installed hook.
+QList<QUrl> RunShellFileDialog(QFileDialog& dialog);
+
+// The About box: the application icon, "Kelvane, Version 1.0" and OK. Escape closes it too.
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    QString VersionText() const;
+
+private:
+    QLabel* version_ = nullptr;
+};
+
+// The browse-for-folder dialog: file-system folders only, from the top of the tree, nothing
+// preselected.
+class CFolderDialog {
+public:
+    enum EResult { FOLDER_OK, FOLDER_CANCELLED, FOLDER_FAILED };
+
+    explicit CFolderDialog(QWidget* parent = nullptr) : parent_(parent) {}
+    // Modal. Only FOLDER_OK delivers a path; FOLDER_FAILED when the chosen item has none (a
+    // location that is not a local folder).
+    EResult Run();
+    const QString& GetFolderPath() const { return path_; }
+    static QString Title() { return QStringLiteral("Select base folder"); }
+
+private:
+    QWidget* parent_;
+    QString path_;
+};
+
+// The progress pop-up of a screenshot series: a bordered, captionless window centred over its
+// parent with one progress bar and a Cancel button. It is not run modally (the caller keeps
+// working and drives the bar), but while shown it takes the application's input, so that the
+// only thing the user can do during a series is cancel it.
+class CStatusDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CStatusDlg(QWidget* parent);
+    // Shows it centred over the parent.
+    void ShowCentred();
+    void SetRange(int low, int high);
+    void SetPos(int position);
+    // Set by the Cancel button (or Escape); the owner polls it between frames.
+    bool IsCancelled() const { return cancelled_; }
+    QProgressBar* ProgressBar() const { return bar_; }
+    QPushButton* CancelButton() const { return cancel_; }
+
+protected:
+    void reject() override;
+
+private:
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    bool cancelled_ = false;
+};
+
+// The AmiraMesh export's settings: a sub-domain (or the entire domain) and the frames From ...
+// To - 1. The four bound edits are enabled exactly when "Entire domain" is off. OK keeps the dialog
+// open with a message while a frame is not an integer or an enabled bound not a number.
+class CSaveAmiraMeshDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum EControl {
+        IDC_FIRST_FRAME = 1014,
+        IDC_END_FRAME = 1009,
+        IDC_XMIN = 1015,
+        IDC_YMIN = 1008,
+        IDC_XMAX = 1017,
+        IDC_YMAX = 1018,
+        IDC_ENTIRE_DOMAIN = 1016,
+    };
+
+    // The bounds start as the part of the domain the view shows.
+    CSaveAmiraMeshDlg(const DomainRect& shown, QWidget* parent = nullptr);
+
+    // Valid after OK.
+    bool EntireDomain() const { return entireDomain_; }
+    int FirstFrame() const { return firstFrame_; }
+    int EndFrame() const { return endFrame_; }
+    DomainRect Bounds() const { return bounds_; }
+
+    QCheckBox* EntireDomainBox() const { return entire_; }
+    QLineEdit* Edit(EControl id) const;
+    QPushButton* OkButton() const { return ok_; }
+
+    void accept() override;
+
+private:
+    void UpdateEnabling();
+
+    QCheckBox* entire_ = nullptr;
+    QLineEdit* first_ = nullptr;
+    QLineEdit* end_ = nullptr;
+    QLineEdit* xmin_ = nullptr;
+    QLineEdit* ymin_ = nullptr;
+    QLineEdit* xmax_ = nullptr;
+    QLineEdit* ymax_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    bool entireDomain_ = false;
+    int firstFrame_ = 0;
+    int endFrame_ = 0;
+    DomainRect bounds_{};
+};
+
+// What a screenshot series writes: folder/base_i.png for i = start ... end.
+struct CScreenshotSeriesSettings {
+    QString fileName;
+    QString folder;
+    int startFrame = 0;
+    int endFrame = 0;
+    bool growStreakLine = false;
+    // Only read in growth mode, where it must be 1 ... 10000.
+    int newParticles = 1;
+};
+
+// The screenshot series' settings. OK first reads the fields (an integer field holding no integer,
+// or in growth mode new particles outside 1 ... 10000, is refused with a message), then warns about
+// an empty file name, an empty folder and an end frame below the start frame, each in its own
+// message box; it closes only when none of the three was shown. Every run starts from the initial
+// values. "..." puts the chosen folder into the folder field and keeps what was typed elsewhere.
+class CSaveScreenshotSeriesDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum EControl {
+        IDC_FILE_NAME = 1004,
+        IDC_FOLDER = 1000,
+        IDC_BROWSE = 1001,
+        IDC_START_FRAME = 1002,
+        IDC_END_FRAME = 1003,
+        IDC_GROW = 1006,
+        IDC_NEW_PARTICLES = 1008,
+    };
+    static constexpr int kMinNewParticles = 1;
+    static constexpr int kMaxNewParticles = 10000;
+    static QString NoFileNameText() { return QStringLiteral("Please specify a file name."); }
+    static QString NoFolderText() { return QStringLiteral("Please specify a folder name."); }
+    static QString FrameOrderText() {
+        return QStringLiteral("End Frame must be greater or equal to Start Frame.");
+    }
+
+    explicit CSaveScreenshotSeriesDlg(QWidget* parent = nullptr);
+
+    // Valid after OK.
+    const CScreenshotSeriesSettings& Settings() const { return settings_; }
+
+    QLineEdit* Edit(EControl id) const;
+    QCheckBox* GrowBox() const { return grow_; }
+    QPushButton* BrowseButton() const { return browse_; }
+    QPushButton* OkButton() const { return ok_; }
+
+    void accept() override;
+
+private:
+    void OnBrowse();
+
+    QLineEdit* fileName_ = nullptr;
+    QLineEdit* folder_ = nullptr;
+    QLineEdit* start_ = nullptr;
+    QLineEdit* end_ = nullptr;
+    QCheckBox* grow_ = nullptr;
+    QLineEdit* particles_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    CScreenshotSeriesSettings settings_;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// The File commands that write what the view shows or what the field holds: Save Screenshot, Save
+// Screenshot series and the AmiraMesh export behind saving to ".am". Each command runs its dialog
+// and then a dialog-free core that tests and the window call directly. A failure that reaches the
+// user is a message box with the reason.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "Dialogs.h"
+
+class CKelvaneDoc;
+class CKelvaneView;
+class CViewWidget;
+class QWidget;
+
+// --- Save Screenshot ---
+
+// The name the file dialog proposes: the document's title up to its first "." (rectangle.am gives
+// rectangle).
+QString ProposedScreenshotName(const CKelvaneDoc& doc);
+// Captures the view's viewport into the image file at the path, in the widget's GL context. False
+// with the reason when nothing was written.
+bool SaveScreenshotTo(CKelvaneView& view, CViewWidget* glWidget, const QString& path, QString* error);
+// Asks for a PNG file name and saves one screenshot; false when cancelled or failed.
+bool SaveScreenshotCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget);
+
+// --- Save Screenshot series ---
+
+// The file name up to its first "." (all of it when it has none).
+QString SeriesBaseName(const QString& fileName);
+// The folder with a path separator at its end.
+QString SeriesFolder(const QString& folder);
+// folder, base name, "_", the frame in decimal, ".png".
+QString SeriesFramePath(const QString& folderWithSeparator, const QString& baseName, int frame);
+
+struct CScreenshotSeriesResult {
+    QStringList written;
+    bool cancelled = false;
+    // Why the series stopped early; empty when every file was written or it was cancelled.
+    QString error;
+};
+
+// One file per frame start ... end: in growth mode the view's streak lines grow by the new
+// particles per step before each shot and the frame stays; otherwise each shot shows frame i when
+// the field has it (else the frame it showed before). A progress pop-up over the view follows the
+// frames and can cancel the series; `afterFrame` (tests) is called after each file with the pop-up.
+// The frame shown before is restored at the end; a running animation pauses meanwhile. Stops at the
+// first file that cannot be written, and without a view writes nothing. True when every file was
+// written.
+bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
+                         CViewWidget* glWidget, CScreenshotSeriesResult* result = nullptr,
+                         const std::function<void(CStatusDlg&)>& afterFrame = {});
+// Runs the series dialog and, on OK, the series; false when cancelled or failed.
+bool SaveScreenshotSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view,
+                                 CViewWidget* glWidget);
+
+// --- AmiraMesh export ---
+
+// Writes frames firstFrame ... endFrame - 1 of the open field over the entire domain or the bounds
+// (clipped to the field) to the path; false with the reason.
+bool ExportAmiraMeshPart(const CKelvaneDoc& doc, const QString& path, int firstFrame, int endFrame,
+                         bool entireDomain, const DomainRect& bounds, QString* error);
+// Without a field "Please open a mesh file first"; otherwise the export dialog, starting from the
+// part of the domain the view shows, and the export. False when refused, cancelled or failed.
+bool ExportAmiraMeshCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, const QString& path);
