@@ -39,6 +39,7 @@
 #include <string>
 
 #include "ColorButton.h"
+#include "EditText.h"
 #include "Dialogs.h"
 #include "ObjectBrowser.h"
 #include "ScreenshotCommands.h"
@@ -63,18 +64,6 @@ int ScrollRequest(int action) {
         case QAbstractSlider::SliderMove: return SR_THUMB_TRACK;
         default: return SR_OTHER;
     }
-}
-
-// Numbers from edit text: conversion stops at the first character that does not fit, so empty or
-// non-numeric text reads as 0.
-int ReadInt(const QString& text) {
-    const std::string s = text.toStdString();
-    return static_cast<int>(std::strtol(s.c_str(), nullptr, 10));
-}
-
-float ReadReal(const QString& text) {
-    const std::wstring s = text.toStdWString();
-    return std::wcstof(s.c_str(), nullptr);
 }
 
 QFormLayout* CompactForm(QWidget* body) {
@@ -322,12 +311,12 @@ void CMainFrame::BuildHomeTab(int tab) {
         integrationSteps_ = AddEdit(form, tr("Integration steps"), ID_STREAMLINE_INTEGRATION_STEPS, "ID_STREAMLINE_INTEGRATION_STEPS",
                                     tr("Maximum number of integration steps for a new stream line"));
         connect(integrationSteps_, &QLineEdit::editingFinished, this, [this] {
-            view_.SetStreamlineLength(ReadInt(integrationSteps_->text()));
+            view_.SetStreamlineLength(ReadEditInt(integrationSteps_->text()));
             Repaint();
         });
         stepLength_ = AddEdit(form, tr("Step length"), ID_STREAMLINE_STEP_LENGHT, "ID_STREAMLINE_STEP_LENGHT", tr("Step length for a new stream line"));
         connect(stepLength_, &QLineEdit::editingFinished, this, [this] {
-            view_.SetStepLength(ReadReal(stepLength_->text()));
+            view_.SetStepLength(ReadEditReal(stepLength_->text()));
             Repaint();
         });
         streakParticles_ = new QCheckBox(tr("Render Streak line as particles"), panel->Body());
@@ -352,7 +341,7 @@ void CMainFrame::BuildHomeTab(int tab) {
         });
         arrowSize_ = AddEdit(form, tr("Arrow size"), ID_RIBBON_ARROW_SIZE, "ID_RIBBON_ARROW_SIZE", tr("Default arro size for vortices and stream lines"));
         connect(arrowSize_, &QLineEdit::editingFinished, this, [this] {
-            view_.SetArrowSize(ReadReal(arrowSize_->text()));
+            view_.SetArrowSize(ReadEditReal(arrowSize_->text()));
             Repaint();
         });
         autoTrajectory_ = new QCheckBox(tr("Auto-update trajectory"), panel->Body());
@@ -401,7 +390,7 @@ void CMainFrame::BuildHomeTab(int tab) {
         connect(frameEdit_, &QLineEdit::editingFinished, this, [this] {
             // Negative text wraps to a huge unsigned index, which the view refuses like any index
             // past the last frame.
-            view_.GotoFrame(static_cast<unsigned>(ReadInt(frameEdit_->text())));
+            view_.GotoFrame(static_cast<unsigned>(ReadEditInt(frameEdit_->text())));
             UpdateFrameControls();
         });
     }
@@ -512,10 +501,10 @@ void CMainFrame::BuildAdvancedTab(int tab) {
         licKernel_ = AddEdit(form, tr("Kernel half size"), ID_RIBBON_LIC_K_HALFSIZE, "ID_RIBBON_LIC_K_HALFSIZE", tr("Half size of the integration Kernel"));
         licSeed_ = AddEdit(form, tr("Seed"), ID_RIBBON_LIC_SEED, "ID_RIBBON_LIC_SEED",
                            tr("Seed to Initialize random number generator used to generate the noise texture"));
-        connect(licWidth_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseWidth(ReadInt(licWidth_->text())); });
-        connect(licHeight_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseHeight(ReadInt(licHeight_->text())); });
-        connect(licKernel_, &QLineEdit::editingFinished, this, [this] { view_.SetLicKernelHalfSize(ReadInt(licKernel_->text())); });
-        connect(licSeed_, &QLineEdit::editingFinished, this, [this] { view_.SetLicSeed(ReadInt(licSeed_->text())); });
+        connect(licWidth_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseWidth(ReadEditInt(licWidth_->text())); });
+        connect(licHeight_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseHeight(ReadEditInt(licHeight_->text())); });
+        connect(licKernel_, &QLineEdit::editingFinished, this, [this] { view_.SetLicKernelHalfSize(ReadEditInt(licKernel_->text())); });
+        connect(licSeed_, &QLineEdit::editingFinished, this, [this] { view_.SetLicSeed(ReadEditInt(licSeed_->text())); });
         auto* recalc = new QPushButton(tr("Re-calculate"), panel->Body());
         Tag(recalc, ID_RIBBON_LIC_RECALC, "ID_RIBBON_LIC_RECALC");
         recalc->setToolTip(tr("Recalculate LIC with changed settings"));

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ColorButton.h"
+#include "EditText.h"
 #include "Ribbon.h"
 
 namespace {
@@ -363,20 +364,10 @@ const std::vector<STabDef>& TabDefs() {
 constexpr int kColorButtonOrder[] = {32798, 32821, 32824, 32810, 32836, 315,   32894, 337,   321,  322,
                                      325,   324,   323,   327,   328,   32943, 32794, 32932, 32958};
 
-int ReadInt(const QString& text) {
-    const std::string s = text.toStdString();
-    return static_cast<int>(std::strtol(s.c_str(), nullptr, 10));
-}
-
-float ReadReal(const QString& text) {
-    const std::wstring s = text.toStdWString();
-    return std::wcstof(s.c_str(), nullptr);
-}
-
 // "x,y": the part before the first comma and the one after it; a missing part is 0, a third ignored.
 Vec2 ReadPoint(const QString& text) {
     const QStringList parts = text.split(',');
-    return Vec2{ReadReal(parts.value(0)), ReadReal(parts.value(1))};
+    return Vec2{ReadEditReal(parts.value(0)), ReadEditReal(parts.value(1))};
 }
 
 QString RealText(float value) { return QString::asprintf("%.3f", static_cast<double>(value)); }
@@ -556,7 +547,7 @@ void CObjectTabs::BuildTab(STab& tab) {
                         connect(arrow, &QToolButton::clicked, this,
                                 [edit, direction, minimum, maximum, commit] {
                                     const double value =
-                                        std::clamp(static_cast<double>(ReadReal(edit->text())) + direction,
+                                        std::clamp(static_cast<double>(ReadEditReal(edit->text())) + direction,
                                                    minimum, maximum);
                                     edit->setText(RealText(static_cast<float>(value)));
                                     commit();
@@ -641,10 +632,10 @@ void CObjectTabs::Commit(const STab& tab, const SControl& control) {
             value = CParamValue::Colour(ColorToRgba(static_cast<CColorButton*>(control.widget)->Color()));
             break;
         case EKind::Real:
-            value = CParamValue::Float(ReadReal(static_cast<QLineEdit*>(control.widget)->text()));
+            value = CParamValue::Float(ReadEditReal(static_cast<QLineEdit*>(control.widget)->text()));
             break;
         case EKind::Integer:
-            value = CParamValue::Int(ReadInt(static_cast<QLineEdit*>(control.widget)->text()));
+            value = CParamValue::Int(ReadEditInt(static_cast<QLineEdit*>(control.widget)->text()));
             break;
         case EKind::Point:
             value = CParamValue::Point(ReadPoint(static_cast<QLineEdit*>(control.widget)->text()));
@@ -652,7 +643,7 @@ void CObjectTabs::Commit(const STab& tab, const SControl& control) {
         case EKind::Threshold: {
             // Percent, with or without its sign.
             const QString text = static_cast<QLineEdit*>(control.widget)->text();
-            value = CParamValue::Double(static_cast<double>(ReadReal(text.left(text.indexOf('%')))) * 0.01);
+            value = CParamValue::Double(static_cast<double>(ReadEditReal(text.left(text.indexOf('%')))) * 0.01);
             break;
         }
         case EKind::Check: {
@@ -678,7 +669,7 @@ void CObjectTabs::Commit(const STab& tab, const SControl& control) {
             // The same as committing the trajectory length: the view recomputes the trajectories.
             const SControl* steps = tab.Find(32882);
             if (steps == nullptr) return;
-            value = CParamValue::Int(ReadInt(static_cast<QLineEdit*>(steps->widget)->text()));
+            value = CParamValue::Int(ReadEditInt(static_cast<QLineEdit*>(steps->widget)->text()));
             break;
         }
         case EKind::Snap:
@@ -757,7 +748,6 @@ void CObjectTabs::FillSpeedLine(const CDrawingObjectParams& bag) {
     const STab* tab = FindTab(OT_SPEED_LINE);
     if (tab == nullptr) return;
     ribbon_->ShowContextTab(tab->ribbonIndex, true);
-    TabsChanged();
     Fill(*tab, bag);
 }
 
@@ -776,7 +766,6 @@ void CObjectTabs::ShowObjectTab(const CDrawingObjectParams& bag, bool keepOtherT
         currentFill_ = fill;
         if (!keepOtherTabs) ribbon_->HideContextTabs();
         if (tab != nullptr) ribbon_->ShowContextTab(tab->ribbonIndex, true);
-        TabsChanged();
     }
     if (tab != nullptr) Fill(*tab, bag);
 }
@@ -789,14 +778,7 @@ void CObjectTabs::RefreshObjectTab(const CDrawingObjectParams& bag) {
 
 void CObjectTabs::HideObjectTabs() {
     ribbon_->HideContextTabs();
-    TabsChanged();
     currentFill_ = OT_UNKNOWN;
-}
-
-void CObjectTabs::TabsChanged() {
-    // Showing or hiding a tab changes what the tab row needs, but the bar does not ask its
-    // layout for the new width by itself; without this it scrolls the first tabs out of sight.
-    ribbon_->TabBar()->updateGeometry();
 }
 
 void CObjectTabs::FillSpeedLineLists() {

@@ -75,7 +75,6 @@ private:
     void Fill(const STab& tab, const CDrawingObjectParams& bag);
     void FillSpeedLine(const CDrawingObjectParams& bag);
     STab* FindTab(int typeCode) const;
-    void TabsChanged();
 
     CRibbon* ribbon_ = nullptr;
     std::vector<std::unique_ptr<STab>> tabs_;
