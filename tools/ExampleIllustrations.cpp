@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "ParticleIntegration.h"
 #include "PathLine.h"
 #include "ScalarField2D.h"
 #include "ViewMetrics.h"
@@ -92,12 +93,12 @@ void BuildStreamLinesVortices(CKelvaneView& view, const CAmiraVectorField2D& fie
 
 void BuildTimeLines(CKelvaneView& view, const CAmiraVectorField2D& field) {
     const DomainRect& box = field.GetBoundingBox();
-    // Each frame change moves a time line on by these steps: brisker than the flow itself, so that
-    // the first twenty frames carry the lines past the obstacle and show them folding in its wake.
-    constexpr int kSteps = 100;
+    // Each frame change moves a time line on by its steps: as many as make up one frame's time, so
+    // that the lines travel with the flow while the frames play.
     constexpr float kStepLen = 0.1f;
+    const int kSteps = std::max(1, static_cast<int>(std::lround(1.0f / TimeStepFrames(field, 1.0f, kStepLen))));
     for (const float fx : {0.04f, 0.09f, 0.14f}) {
-        auto line = std::make_shared<CTimeLine>(At(box, fx, 0.2f), At(box, fx, 0.8f), 100, kSteps, kStepLen,
+        auto line = std::make_shared<CTimeLine>(At(box, fx, 0.62f), At(box, fx, 0.92f), 100, kSteps, kStepLen,
                                                 3.0f, kDeepTeal);
         view.RecomputeLine(*line, line->GetOrigin());
         line->Params().SetBool(ParamId::showTrajectory, true);

@@ -342,17 +342,19 @@ void AdvectTimeLine(const CAmiraVectorField2D& field, int numSamples, int numSte
     const CSeriesSampler sampler = field.Sampler();
     const GridMap map(field);
     const float dt = TimeStepFrames(field, 1.0f, h);
-    const float frames = static_cast<float>(field.GetFrameCount());
     const std::size_t count = std::min(points.size(), static_cast<std::size_t>(std::max(numSamples, 0)));
+    // Every point takes the same steps. A point that stops (still water, the edge of the data) or
+    // whose time runs past the last frame holds back only itself: ending the whole pass there
+    // would leave the rest of the line behind and tear it into long straight spans.
     for (std::size_t k = 0; k < count; ++k) {
         Vec3 p = map.ToGrid({points[k].x, points[k].y, 1.0f});
-        bool stop = false;
         float t = static_cast<float>(field.GetCurrentFrame());
         for (int n = 0; n < numSteps; ++n) {
             p.w = 1.0f;
             const RungeKuttaResult r = Step(sampler, p, t, h, 1.0f);
+            // A step that leaves the finite numbers keeps the point where it was.
+            if (!std::isfinite(r.position.x) || !std::isfinite(r.position.y)) break;
             p = r.position;
-            stop = r.stop;
             t += dt;
         }
         Vec2 q = map.ToDomain(p);
@@ -367,7 +369,6 @@ void AdvectTimeLine(const CAmiraVectorField2D& field, int numSamples, int numSte
             q.y = clip.ymin;
         }
         points[k] = q;
-        if (stop || t >= frames) break;
     }
 }
 

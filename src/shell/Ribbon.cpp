@@ -8,6 +8,9 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <QStyleOptionTab>
 #include <QToolBar>
 #include <QToolButton>
@@ -91,12 +94,22 @@ CRibbon::CRibbon(QWidget* parent) : QWidget(parent) {
     tabs_->setExpanding(false);
     tabRow_->addWidget(tabs_, 0, Qt::AlignBottom);
     tabRow_->addStretch(1);
-    pages_ = new QStackedWidget(this);
-    pages_->setFrameShape(QFrame::StyledPanel);
+    // The pages scroll sideways in a window too narrow for them, rather than squeezing their
+    // labels; only the current page counts for the width.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::StyledPanel);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages_ = new QStackedWidget(scroll_);
+    scroll_->setWidget(pages_);
     column->addWidget(tabRowWidget);
-    column->addWidget(pages_);
+    column->addWidget(scroll_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        pages_->setCurrentIndex(index);
+        FitPages();
+    });
 }
 
 int CRibbon::AddTab(const QString& title, bool contextual) {
@@ -127,6 +140,26 @@ CRibbonPanel* CRibbon::AddPanel(int tab, const QString& caption) {
     auto* panel = new CRibbonPanel(caption, page);
     row->insertWidget(at, panel);
     return panel;
+}
+
+void CRibbon::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The panels are filled after they are added: measure once everything is in.
+    FitPages();
+}
+
+void CRibbon::FitPages() {
+    int height = 0;
+    for (int i = 0; i < pages_->count(); ++i) {
+        QWidget* page = pages_->widget(i);
+        const bool current = i == pages_->currentIndex();
+        page->setSizePolicy(current ? QSizePolicy::Minimum : QSizePolicy::Ignored,
+                            current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        height = std::max(height, page->sizeHint().height());
+    }
+    pages_->updateGeometry();
+    // Room for every page and for the sideways bar when it shows.
+    scroll_->setFixedHeight(height + scroll_->horizontalScrollBar()->sizeHint().height() + 2 * scroll_->frameWidth());
 }
 
 int CRibbon::TabCount() const { return tabs_->count(); }

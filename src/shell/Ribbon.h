@@ -15,6 +15,7 @@ class QAction;
 class QBoxLayout;
 class QHBoxLayout;
 class QMenu;
+class QScrollArea;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -84,8 +85,14 @@ public:
     // An icon button at the right end of the tab row.
     QToolButton* AddCornerAction(QAction* action);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FitPages();
+
     CRibbonTabBar* tabs_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QToolButton* appButton_ = nullptr;
     QToolBar* quickAccess_ = nullptr;
     QHBoxLayout* tabRow_ = nullptr;

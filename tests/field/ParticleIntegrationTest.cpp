@@ -163,12 +163,24 @@ TEST(AdvectTimeLine, MovesPointsAndKeepsThemInTheClip) {
     AdvectTimeLine(field, 10, 1, 0.5f, points, kBox);
     EXPECT_EQ(points[2], (Vec2{3.5f, 3.0f}));
 
-    // When the time runs out at the first point, the rest keep their positions.
+    // Time running past the last frame holds back no point: both move alike.
     Uniform(field, {1.0f, 0.0f});
     points = {{1.0f, 1.0f}, {1.0f, 2.0f}};
     AdvectTimeLine(field, 2, 10, 0.5f, points, kBox);
     EXPECT_EQ(points[0], (Vec2{6.0f, 1.0f}));
-    EXPECT_EQ(points[1], (Vec2{1.0f, 2.0f}));
+    EXPECT_EQ(points[1], (Vec2{6.0f, 2.0f}));
+}
+
+TEST(AdvectTimeLine, APointInStillWaterHoldsBackOnlyItself) {
+    // Still water left of x = 2 (an obstacle's solid nodes), a uniform stream right of it.
+    CAmiraVectorField2D field;
+    FillSeries(field, 9, 5, 4, kBox, 40.0f, [](int i, int, int) { return i < 2 ? Vec2{0.0f, 0.0f} : Vec2{1.0f, 0.0f}; });
+    std::vector<Vec2> points{{3.0f, 1.0f}, {0.0f, 2.0f}, {3.0f, 3.0f}};
+    AdvectTimeLine(field, 3, 2, 0.5f, points, kBox);
+    EXPECT_EQ(points[0], (Vec2{4.0f, 1.0f}));
+    EXPECT_EQ(points[1], (Vec2{0.0f, 2.0f}));
+    // The point after the stopped one moved as far as the first.
+    EXPECT_EQ(points[2], (Vec2{4.0f, 3.0f}));
 }
 
 TEST(IntegrateLines, ThreadsGiveTheSequentialResult) {
