@@ -151,7 +151,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     // Most of the screen, so that the ribbon's panels and a wide domain both have room.
     const QRect screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry()
                                                                      : QRect(0, 0, 1280, 900);
-    resize(std::min(1500, screen.width() * 9 / 10), std::min(950, screen.height() * 9 / 10));
+    resize(std::min(1600, screen.width() * 96 / 100), std::min(1000, screen.height() * 9 / 10));
     // Only now: the view may call back at once.
     view_.SetMainFrame(this);
 }

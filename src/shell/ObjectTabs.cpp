@@ -572,7 +572,10 @@ void CObjectTabs::BuildTab(STab& tab) {
                 case EKind::SpeedStyle: {
                     auto* combo = new QComboBox(body);
                     tag(combo);
-                    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                    // As wide as a dozen letters, so that the tab stays narrow; the list itself
+                    // opens as wide as its longest item.
+                    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                    combo->setMinimumContentsLength(13);
                     for (const SItem& item : control.items) combo->addItem(tr(item.text), item.data);
                     connect(combo, &QComboBox::activated, this, commit);
                     labelled(combo, combo);
@@ -598,7 +601,11 @@ void CObjectTabs::BuildTab(STab& tab) {
                     if (*control.label != '\0') {
                         // The labelled move is the panel's large button.
                         endColumn();
-                        button->setText(tr(control.label));
+                        // On two lines under its picture, as large ribbon buttons are.
+                        QString text = tr(control.label);
+                        const qsizetype lastSpace = text.lastIndexOf(' ');
+                        if (lastSpace > 0) text[lastSpace] = '\n';
+                        button->setText(text);
                         button->setIcon(OrderIcon(control.order, 32));
                         button->setIconSize(QSize(32, 32));
                         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

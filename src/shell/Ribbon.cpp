@@ -158,8 +158,16 @@ void CRibbon::FitPages() {
         height = std::max(height, page->sizeHint().height());
     }
     pages_->updateGeometry();
-    // Room for every page and for the sideways bar when it shows.
-    scroll_->setFixedHeight(height + scroll_->horizontalScrollBar()->sizeHint().height() + 2 * scroll_->frameWidth());
+    // Room for the tallest page, and for the sideways bar only while the current page needs it.
+    QWidget* current = pages_->currentWidget();
+    const int frames = 2 * scroll_->frameWidth();
+    const bool narrow = current != nullptr && current->minimumSizeHint().width() > width() - frames;
+    scroll_->setFixedHeight(height + frames + (narrow ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void CRibbon::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitPages();
 }
 
 int CRibbon::TabCount() const { return tabs_->count(); }

@@ -610,13 +610,12 @@ private slots:
     }
 
     void ordersButtonLabels() {
-        // Only the move to background is labelled; its text differs between the tabs.
-        for (int type : {2, 64, 256, 128})
-            QCOMPARE(qobject_cast<QAbstractButton*>(Find(type, "ID_RIBBON_TO_BACKGROUND"))->text(),
-                     QString("Move to Background"));
-        for (int type : {5, 9, 17})
-            QCOMPARE(qobject_cast<QAbstractButton*>(Find(type, "ID_RIBBON_TO_BACKGROUND"))->text(),
-                     QString("Move to background"));
+        // Only the move to background is labelled (on two lines); its text differs between the tabs.
+        auto label = [this](int type) {
+            return qobject_cast<QAbstractButton*>(Find(type, "ID_RIBBON_TO_BACKGROUND"))->text().replace('\n', ' ');
+        };
+        for (int type : {2, 64, 256, 128}) QCOMPARE(label(type), QString("Move to Background"));
+        for (int type : {5, 9, 17}) QCOMPARE(label(type), QString("Move to background"));
     }
 
     void descriptionsAreTooltips() {
