@@ -82,9 +82,10 @@ void CKelvaneApp::MeasurePlay(double seconds) {
             poll->stop();
             const double elapsed = static_cast<double>(clock->elapsed()) / 1000.0;
             const unsigned stepped = now - *start;
-            std::printf("Play at %d x %d: %u frames stepped and %d pictures drawn in %.2f s: %.1f frames/s\n",
-                        widget->width(), widget->height(), stepped, *painted, elapsed,
-                        static_cast<double>(stepped) / elapsed);
+            std::printf("Play at %d x %d with %zu objects: %u frames stepped and %d pictures drawn in %.2f s: "
+                        "%.1f frames/s\n",
+                        widget->width(), widget->height(), frame->Document().Objects().size(), stepped, *painted,
+                        elapsed, static_cast<double>(stepped) / elapsed);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
