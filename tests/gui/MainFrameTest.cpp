@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -105,6 +107,15 @@ std::shared_ptr<bool> AnswerMessageBox(QObject* owner, QMessageBox::StandardButt
     poll->start(20);
     return answered;
 }
+
+// Takes the addresses the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
 
 }  // namespace
 
@@ -732,6 +743,60 @@ private slots:
         QCOMPARE(title, QString("About Kelvane"));
         QVERIFY2(text.contains("Kelvane, Version 1.0"), qPrintable(text));
         QCOMPARE(frame_->Command(ID_BUTTON_MANUAL)->toolTip(), QString("Open the user manual."));
+
+        // The manual: our own page by default, or the address the setting names.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        QDesktopServices::setUrlHandler("https", &catcher, "Open");
+        frame_->Command(ID_BUTTON_MANUAL)->trigger();
+        QCOMPARE(catcher.opened.size(), 1);
+        QVERIFY2(catcher.opened.front().toLocalFile().endsWith("docs/manual.html"), qPrintable(catcher.opened.front().toString()));
+        QVERIFY(QFile::exists(catcher.opened.front().toLocalFile()));
+        QSettings("Local AppWizard-Generated Applications", "Kelvane").setValue("ManualUrl", "https://example.org/kelvane");
+        frame_->Command(ID_BUTTON_MANUAL)->trigger();
+        QSettings("Local AppWizard-Generated Applications", "Kelvane").remove("ManualUrl");
+        QDesktopServices::unsetUrlHandler("file");
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(catcher.opened.size(), 2);
+        QCOMPARE(catcher.opened.back(), QUrl("https://example.org/kelvane"));
+    }
+
+    void aVortexTrajectoryIsEditedThroughTheSpeedLineTab() {
+        OpenSwirl();
+        // The swirl's centre, in domain units: a vortex of the vortex tool.
+        frame_->View().SelectTool(TOOL_VORTEX);
+        frame_->View().PlaceVortex({1.5f, 1.0f});
+        ObjectList& objects = frame_->Document().Objects();
+        QCOMPARE(objects.size(), std::size_t{1});
+        QCOMPARE(objects[0]->GetType(), static_cast<int>(OT_VORTEX));
+        frame_->View().GotoFrame(2);
+        frame_->View().SelectItem(0, false);
+        CObjectTabs* tabs = frame_->ObjectTabs();
+        CRibbon* ribbon = frame_->Ribbon();
+        QCOMPARE(ribbon->CurrentTab(), tabs->TabIndex(OT_VORTEX));
+        QVERIFY(!ribbon->IsTabVisible(tabs->TabIndex(OT_SPEED_LINE)));
+
+        // Show trajectory: the vortex builds its trail and the Speed line tab comes up, active.
+        auto* show = qobject_cast<QCheckBox*>(tabs->Control(OT_VORTEX, 32883));
+        QVERIFY(show != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(show->isVisible(), 2000);
+        QTest::mouseClick(show, Qt::LeftButton, Qt::NoModifier, QPoint(6, show->height() / 2));
+        QVERIFY(objects[0]->GetParams()->GetBool(ParamId::showTrajectory));
+        QVERIFY(!objects[0]->GetChildren().empty());
+        QVERIFY(ribbon->IsTabVisible(tabs->TabIndex(OT_VORTEX)));
+        QCOMPARE(ribbon->CurrentTab(), tabs->TabIndex(OT_SPEED_LINE));
+
+        // Its edits reach the trail, not the vortex.
+        const float vortexThickness = objects[0]->GetParams()->GetFloat(ParamId::thickness);
+        auto* maxThickness = qobject_cast<QLineEdit*>(tabs->Control(OT_SPEED_LINE, 32955));
+        QVERIFY(maxThickness != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(maxThickness->isVisible(), 2000);
+        Commit(maxThickness, "7.5");
+        for (const DrawingObjectPtr& trail : objects[0]->GetChildren()) {
+            QCOMPARE(trail->GetType(), static_cast<int>(OT_SPEED_LINE));
+            QCOMPARE(trail->GetParams()->GetFloat(ParamId::thickness), 7.5f);
+        }
+        QCOMPARE(objects[0]->GetParams()->GetFloat(ParamId::thickness), vortexThickness);
     }
 
 private:
