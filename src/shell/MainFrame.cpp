@@ -358,10 +358,11 @@ void CMainFrame::BuildHomeTab(int tab) {
         auto* grid = new QGridLayout(panel->Body());
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(1);
+        // Small buttons step; the two large ones, with their text under the picture, play.
         auto button = [&](int id, const char* name, ERibbonGlyph glyph, const QString& text, const QString& tip,
-                          int row, int column, auto command) {
+                          int row, int column, auto command, bool large = false) {
             QAction* action = AddCommand(id, name, text, tip.isEmpty() ? text : tip);
-            action->setIcon(RibbonIcon(glyph, 16));
+            action->setIcon(RibbonIcon(glyph, large ? 32 : 16));
             connect(action, &QAction::triggered, this, [this, command] {
                 (view_.*command)();
                 UpdateFrameControls();
@@ -369,24 +370,37 @@ void CMainFrame::BuildHomeTab(int tab) {
             auto* tool = new QToolButton(panel->Body());
             tool->setDefaultAction(action);
             tool->setAutoRaise(true);
-            grid->addWidget(tool, row, column);
+            if (large) {
+                tool->setIconSize(QSize(32, 32));
+                tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+                tool->setMinimumWidth(58);
+                grid->addWidget(tool, row, column, 2, 1, Qt::AlignTop);
+            } else {
+                grid->addWidget(tool, row, column);
+            }
             return action;
         };
-        button(ID_ANIM_BEGINNING, "ID_ANIM_BEGINNING", ERibbonGlyph::FirstFrame, tr("First"), tr("First frame"), 0, 0, &CKelvaneView::FirstFrame);
-        button(ID_ANIM_PREV, "ID_ANIM_PREV", ERibbonGlyph::PreviousFrame, tr("Previous"), tr("Previous frame"), 0, 1, &CKelvaneView::PreviousFrame);
-        reversePlay_ = button(ID_ANIM_PLAY_REV, "ID_ANIM_PLAY_REV", ERibbonGlyph::ReversePlay, tr("Rev. Play"), QString(), 0, 2,
-                              &CKelvaneView::ToggleReversePlay);
-        play_ = button(ID_ANIM_PLAY, "ID_ANIM_PLAY", ERibbonGlyph::Play, tr("Play"), tr("Play"), 0, 3, &CKelvaneView::TogglePlay);
-        button(ID_ANIM_NEXT, "ID_ANIM_NEXT", ERibbonGlyph::NextFrame, tr("Next"), tr("Next frame"), 0, 4, &CKelvaneView::NextFrame);
-        button(ID_ANIM_END, "ID_ANIM_END", ERibbonGlyph::LastFrame, tr("Last"), tr("Last frame"), 0, 5, &CKelvaneView::LastFrame);
+        reversePlay_ = button(ID_ANIM_PLAY_REV, "ID_ANIM_PLAY_REV", ERibbonGlyph::ReversePlay, tr("Rev. Play"),
+                              QString(), 0, 0, &CKelvaneView::ToggleReversePlay, true);
+        play_ = button(ID_ANIM_PLAY, "ID_ANIM_PLAY", ERibbonGlyph::Play, tr("Play"), tr("Play"), 0, 1,
+                       &CKelvaneView::TogglePlay, true);
+        button(ID_ANIM_BEGINNING, "ID_ANIM_BEGINNING", ERibbonGlyph::FirstFrame, tr("First"), tr("First frame"), 0, 2,
+               &CKelvaneView::FirstFrame);
+        button(ID_ANIM_PREV, "ID_ANIM_PREV", ERibbonGlyph::PreviousFrame, tr("Previous"), tr("Previous frame"), 0, 3,
+               &CKelvaneView::PreviousFrame);
+        button(ID_ANIM_NEXT, "ID_ANIM_NEXT", ERibbonGlyph::NextFrame, tr("Next"), tr("Next frame"), 0, 4,
+               &CKelvaneView::NextFrame);
+        button(ID_ANIM_END, "ID_ANIM_END", ERibbonGlyph::LastFrame, tr("Last"), tr("Last frame"), 0, 5,
+               &CKelvaneView::LastFrame);
         reversePlay_->setCheckable(true);
         play_->setCheckable(true);
-        grid->addWidget(new QLabel(tr("Frame"), panel->Body()), 1, 0, 1, 2);
+        grid->addWidget(new QLabel(tr("Frame"), panel->Body()), 1, 2, 1, 1);
         frameEdit_ = new QLineEdit(panel->Body());
         Tag(frameEdit_, ID_RIBBON_GOTO_FRAME, "ID_RIBBON_GOTO_FRAME");
         frameEdit_->setToolTip(tr("Jump to an arbitrary simulation frame"));
         frameEdit_->setFixedWidth(64);
-        grid->addWidget(frameEdit_, 1, 2, 1, 4);
+        grid->addWidget(frameEdit_, 1, 3, 1, 3);
+        grid->setRowStretch(2, 1);
         connect(frameEdit_, &QLineEdit::editingFinished, this, [this] {
             // Negative text wraps to a huge unsigned index, which the view refuses like any index
             // past the last frame.
