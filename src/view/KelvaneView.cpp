@@ -433,10 +433,17 @@ void CKelvaneView::UpdateScrollBars() {
 void CKelvaneView::OnTimer() {
     CKelvaneDoc* document = GetDocument();
     if (document == nullptr) return;
-    if (animation_ == 1) {
+    // Play stops moving at either end without leaving its mode. A tick there changes nothing: a
+    // frame-change notice would move time lines on and recompute everything 25 times a second
+    // while the frame stands still.
+    const CAmiraVectorField2D* field = document->GetField();
+    const unsigned frame = field != nullptr ? field->GetCurrentFrame() : 0;
+    const bool atEnd = field == nullptr || (animation_ == 1 && frame + 1 >= field->GetFrameCount()) ||
+                       (animation_ == 2 && frame == 0);
+    if (animation_ == 1 && !atEnd) {
         InvalidateVorticityFields();
         document->StepFrame();
-    } else if (animation_ == 2) {
+    } else if (animation_ == 2 && !atEnd) {
         PreviousFrame();
     }
     if (frame_ != nullptr) frame_->Repaint();

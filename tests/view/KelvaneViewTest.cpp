@@ -773,11 +773,13 @@ TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndAlwaysRep
         unsigned start;
         bool reverse;
         std::vector<unsigned> frames;  // after each tick
+        std::vector<bool> notices;     // whether the tick told of a frame change
     };
+    // At either end a tick only repaints: no frame-change notice, so nothing moves on.
     const Case cases[] = {
-        {"forwards from 0", 0, false, {1, 2, 2, 2}},
-        {"forwards at the last frame", 2, false, {2, 2}},
-        {"backwards from the last", 2, true, {1, 0, 0}},
+        {"forwards from 0", 0, false, {1, 2, 2, 2}, {true, true, false, false}},
+        {"forwards at the last frame", 2, false, {2, 2}, {false, false}},
+        {"backwards from the last", 2, true, {1, 0, 0}, {true, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -787,11 +789,15 @@ TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndAlwaysRep
             view_->ToggleReversePlay();
         else
             view_->TogglePlay();
-        for (unsigned expected : c.frames) {
+        for (std::size_t tick = 0; tick < c.frames.size(); ++tick) {
             const int repaints = frame_.repaints;
+            const std::size_t notices = frame_.frames.size();
             view_->OnTimer();
-            EXPECT_EQ(CurrentFrame(), expected);
-            EXPECT_EQ(frame_.frames.back(), expected);
+            EXPECT_EQ(CurrentFrame(), c.frames[tick]);
+            EXPECT_EQ(frame_.frames.size(), notices + (c.notices[tick] ? 1 : 0));
+            if (c.notices[tick]) {
+                EXPECT_EQ(frame_.frames.back(), c.frames[tick]);
+            }
             EXPECT_EQ(frame_.repaints, repaints + 1);
         }
         if (c.reverse)
