@@ -201,10 +201,14 @@ void CRibbon::HideContextTab(int tab) {
     tabs_->setTabVisible(tab, false);
     tabs_->updateGeometry();
     if (!wasCurrent) return;
+    ActivateFirstPermanentTab();
+}
+
+void CRibbon::ActivateFirstPermanentTab() {
     for (int i = 0; i < tabs_->count(); ++i)
         if (!IsContextual(i)) {
             tabs_->setCurrentIndex(i);
-            break;
+            return;
         }
 }
 
@@ -225,11 +229,7 @@ void CRibbon::HideContextTabs() {
         if (IsContextual(i)) tabs_->setTabVisible(i, false);
     tabs_->updateGeometry();
     if (!wasContextual) return;
-    for (int i = 0; i < tabs_->count(); ++i)
-        if (!IsContextual(i)) {
-            tabs_->setCurrentIndex(i);
-            break;
-        }
+    ActivateFirstPermanentTab();
 }
 
 std::vector<CRibbonPanel*> CRibbon::Panels(int tab) const {

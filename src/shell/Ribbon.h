@@ -91,6 +91,7 @@ protected:
 
 private:
     void FitPages();
+    void ActivateFirstPermanentTab();
 
     CRibbonTabBar* tabs_ = nullptr;
     QScrollArea* scroll_ = nullptr;
