@@ -11,6 +11,7 @@
 
 #include "Dialogs.h"
 #include "MainFrame.h"
+#include "ShellSettings.h"
 #include "ViewWidget.h"
 
 void CKelvaneApp::PrepareSurfaceFormat() {
@@ -26,9 +27,9 @@ void CKelvaneApp::PrepareSurfaceFormat() {
 }
 
 CKelvaneApp::CKelvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
-    setOrganizationName("Local AppWizard-Generated Applications");
-    setApplicationName("Kelvane");
-    setApplicationDisplayName("Kelvane");
+    setOrganizationName(kSettingsOrganisation);
+    setApplicationName(kAppTitle);
+    setApplicationDisplayName(kAppTitle);
 }
 
 CKelvaneApp::~CKelvaneApp() = default;

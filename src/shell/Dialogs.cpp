@@ -20,10 +20,9 @@
 #include <QVBoxLayout>
 
 #include "Ribbon.h"
+#include "ShellSettings.h"
 
 namespace {
-
-const char* const kAppTitle = "Kelvane";
 
 // The framework's number-check texts.
 QString IntegerText() { return QStringLiteral("Please enter an integer."); }

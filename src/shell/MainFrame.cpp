@@ -21,10 +21,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,13 +45,11 @@
 #include "CommandIds.h"
 #include "Ribbon.h"
 #include "Shaders.h"
-#include "SvgImport.h"
+#include "ShellSettings.h"
 #include "SvgWriter.h"
 #include "ViewWidget.h"
 
 namespace {
-
-const char* const kAppTitle = "Kelvane";
 
 int ScrollRequest(int action) {
     switch (action) {
@@ -89,7 +85,6 @@ QLineEdit* AddEdit(QFormLayout* form, const QString& label, int id, const char* 
     return edit;
 }
 
-const char* const kSettingsOrganisation = "Local AppWizard-Generated Applications";
 const char* const kRecentKey = "Recent File List";
 const char* const kManualKey = "ManualUrl";
 constexpr int kRecentCount = 5;
@@ -118,7 +113,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     centre_->setParent(outer);
     setCentralWidget(outer);
     glView_->SetDropHandler([this](const std::vector<std::string>& paths) {
-        if (!paths.empty()) OpenRecent(QString::fromStdString(paths.front()));
+        if (!paths.empty()) OpenAfterPrompt(QString::fromStdString(paths.front()));
     });
     // The view moves its region itself and sets the bar back; the bar only reports the request.
     connect(hBar_, &QScrollBar::actionTriggered, this, [this](int action) { OnScrollAction(true, action); });
@@ -608,19 +603,11 @@ bool CMainFrame::OpenField(const QString& path, QString* error) {
 }
 
 bool CMainFrame::OpenSvg(const QString& path, QString* error) {
-    view_.ClearSelection();
-    // All or nothing: a refused file leaves the illustration as it was.
-    ObjectList previous;
-    previous.swap(doc_.Objects());
     std::string reason;
-    if (!ImportSvg(path.toStdString(), doc_, GetSvgScale(view_.GetClientWidth(), doc_), &reason)) {
-        doc_.Objects().swap(previous);
-        if (error != nullptr) *error = QString::fromStdString(reason.empty() ? kSvgUnableToOpen : reason);
+    if (!view_.OpenSvg(path.toStdString(), &reason)) {
+        if (error != nullptr) *error = QString::fromStdString(reason);
         return false;
     }
-    doc_.SetPathName(path.toStdString());
-    doc_.SetModified(false);
-    view_.OnSvgLoaded();
     AddRecentDocument(path);
     UpdateFrameControls();
     UpdateTitle();
@@ -688,14 +675,11 @@ bool CMainFrame::OnFileSave() {
     QFileDialog dialog(this, tr("Save As"), QString(), svgFilter + ";;" + amiraFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("svg");
-    // The proposed name is the title up to its first ".": rectangle.am proposes rectangle.
-    QString proposed = QString::fromStdString(doc_.GetTitle());
-    if (proposed.indexOf('.') >= 0) proposed = proposed.left(proposed.indexOf('.'));
     if (!doc_.GetPathName().empty()) {
         const QFileInfo current(QString::fromStdString(doc_.GetPathName()));
         dialog.setDirectory(current.absolutePath());
     }
-    dialog.selectFile(proposed);
+    dialog.selectFile(ProposedFileName(doc_));
     // The suffix follows the chosen type.
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, amiraFilter](const QString& filter) {
         dialog.setDefaultSuffix(filter == amiraFilter ? "am" : "svg");
@@ -724,7 +708,7 @@ void CMainFrame::OnFileSaveSeries() {
 
 void CMainFrame::OnManual() {
     // The manual's address is a setting; by default the manual installed with the program.
-    QSettings settings(kSettingsOrganisation, kAppTitle);
+    QSettings settings = ShellSettings();
     QString address = settings.value(kManualKey).toString();
     if (address.isEmpty()) {
         const std::string local = FindRuntimeFile("docs/manual.html", RuntimeSearchDirs());
@@ -821,7 +805,7 @@ void CMainFrame::SetIsoRange(int minimum, int maximum) {
 // --- recent documents ---
 
 QStringList CMainFrame::RecentDocuments() const {
-    QSettings settings(kSettingsOrganisation, kAppTitle);
+    QSettings settings = ShellSettings();
     return settings.value(kRecentKey).toStringList();
 }
 
@@ -830,7 +814,7 @@ void CMainFrame::AddRecentDocument(const QString& path) {
     recent.removeAll(path);
     recent.prepend(path);
     while (recent.size() > kRecentCount) recent.removeLast();
-    QSettings settings(kSettingsOrganisation, kAppTitle);
+    QSettings settings = ShellSettings();
     settings.setValue(kRecentKey, recent);
     UpdateRecentMenu();
 }
@@ -841,13 +825,13 @@ void CMainFrame::UpdateRecentMenu() {
     for (int i = 0; i < recent.size(); ++i) {
         const QString path = recent[i];
         recentMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this,
-                               [this, path] { OpenRecent(path); })
+                               [this, path] { OpenAfterPrompt(path); })
             ->setToolTip(path);
     }
     recentMenu_->setEnabled(!recent.isEmpty());
 }
 
-void CMainFrame::OpenRecent(const QString& path) {
+void CMainFrame::OpenAfterPrompt(const QString& path) {
     if (!MaybeSave()) return;
     QString error;
     const bool ok = path.endsWith(".svg", Qt::CaseInsensitive) ? OpenSvg(path, &error) : OpenField(path, &error);

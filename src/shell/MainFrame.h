@@ -96,7 +96,8 @@ private:
     void OnAbout();
     void AddRecentDocument(const QString& path);
     void UpdateRecentMenu();
-    void OpenRecent(const QString& path);
+    // A recent or dropped file: the save prompt, then the field or SVG (by its name), a message on failure.
+    void OpenAfterPrompt(const QString& path);
     // The dialogs.
     void OnFileNew();
     void OnFileOpen();

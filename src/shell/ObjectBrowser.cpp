@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "ParamIds.h"
+#include "ShellSettings.h"
 
 namespace {
 
-// The per-user settings store the frame uses as well.
-const char* const kSettingsOrganisation = "Local AppWizard-Generated Applications";
-const char* const kSettingsApplication = "Kelvane";
 const char* const kAnimationKey = "OutlookAnimation";
 
 // Where a row keeps its packed colour.
@@ -234,7 +232,7 @@ CObjectBrowser::CObjectBrowser(QWidget* parent) : QDockWidget(parent) {
     pages_->addItem(list_, tr("Object browser"));
     setWidget(pages_);
 
-    const QSettings settings(kSettingsOrganisation, kSettingsApplication);
+    const QSettings settings = ShellSettings();
     animation_ = settings.value(kAnimationKey, 1).toInt() != 0;
 
     connect(list_, &CListCtrlEx::rowClicked, this, &CObjectBrowser::selectItem);
@@ -246,6 +244,6 @@ QString CObjectBrowser::PageCaption() const { return pages_->itemText(0); }
 
 void CObjectBrowser::SetAnimationEnabled(bool enabled) {
     animation_ = enabled;
-    QSettings settings(kSettingsOrganisation, kSettingsApplication);
+    QSettings settings = ShellSettings();
     settings.setValue(kAnimationKey, enabled ? 1 : 0);
 }

@@ -149,25 +149,30 @@ void CRibbon::showEvent(QShowEvent* event) {
 }
 
 void CRibbon::FitPages() {
-    int height = 0;
+    pageHeight_ = 0;
     for (int i = 0; i < pages_->count(); ++i) {
         QWidget* page = pages_->widget(i);
         const bool current = i == pages_->currentIndex();
         page->setSizePolicy(current ? QSizePolicy::Minimum : QSizePolicy::Ignored,
                             current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        height = std::max(height, page->sizeHint().height());
+        pageHeight_ = std::max(pageHeight_, page->sizeHint().height());
     }
     pages_->updateGeometry();
+    FitHeight();
+}
+
+void CRibbon::FitHeight() {
     // Room for the tallest page, and for the sideways bar only while the current page needs it.
     QWidget* current = pages_->currentWidget();
     const int frames = 2 * scroll_->frameWidth();
     const bool narrow = current != nullptr && current->minimumSizeHint().width() > width() - frames;
-    scroll_->setFixedHeight(height + frames + (narrow ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
+    scroll_->setFixedHeight(pageHeight_ + frames +
+                            (narrow ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
 }
 
 void CRibbon::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FitPages();
+    FitHeight();
 }
 
 int CRibbon::TabCount() const { return tabs_->count(); }

@@ -90,11 +90,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Sizes the pages to the current one and measures the tallest.
     void FitPages();
+    void FitHeight();
     void ActivateFirstPermanentTab();
 
     CRibbonTabBar* tabs_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    int pageHeight_ = 0;
     QToolButton* appButton_ = nullptr;
     QToolBar* quickAccess_ = nullptr;
     QHBoxLayout* tabRow_ = nullptr;

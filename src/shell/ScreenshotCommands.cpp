@@ -42,7 +42,7 @@ private:
 
 // --- Save Screenshot ---
 
-QString ProposedScreenshotName(const CKelvaneDoc& doc) {
+QString ProposedFileName(const CKelvaneDoc& doc) {
     return UpToFirstDot(QString::fromStdString(doc.GetTitle()));
 }
 
@@ -67,7 +67,7 @@ bool SaveScreenshotCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.selectFile(ProposedScreenshotName(doc));
+    dialog.selectFile(ProposedFileName(doc));
     const QList<QUrl> chosen = RunShellFileDialog(dialog);
     if (chosen.isEmpty()) return false;
     const QString path = chosen.front().toLocalFile();

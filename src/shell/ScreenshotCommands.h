@@ -19,7 +19,7 @@ class QWidget;
 
 // The name the file dialog proposes: the document's title up to its first "." (rectangle.am gives
 // rectangle).
-QString ProposedScreenshotName(const CKelvaneDoc& doc);
+QString ProposedFileName(const CKelvaneDoc& doc);
 // Captures the view's viewport into the image file at the path, in the widget's GL context. False
 // with the reason when nothing was written.
 bool SaveScreenshotTo(CKelvaneView& view, CViewWidget* glWidget, const QString& path, QString* error);

@@ -460,13 +460,19 @@ bool CKelvaneView::OnDrop(const std::vector<std::string>& paths) {
     if (document == nullptr || !AcceptsDrop(paths)) return false;
     const std::string& path = paths.front();
     if (LowerExtension(path) == "am") return document->OnOpenDocument(path);
+    return OpenSvg(path);
+}
 
+bool CKelvaneView::OpenSvg(const std::string& path, std::string* error) {
+    CKelvaneDoc* document = GetDocument();
+    if (document == nullptr) return false;
     ClearSelection();
-    // A refused file leaves the illustration as it was.
     ObjectList previous;
     previous.swap(document->Objects());
-    if (!ImportSvg(path, *document, GetSvgScale(GetClientWidth(), *document))) {
+    std::string reason;
+    if (!ImportSvg(path, *document, GetSvgScale(GetClientWidth(), *document), &reason)) {
         document->Objects().swap(previous);
+        if (error != nullptr) *error = reason.empty() ? kSvgUnableToOpen : reason;
         return false;
     }
     previous.clear();

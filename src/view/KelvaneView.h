@@ -111,6 +111,9 @@ public:
     bool AcceptsDrop(const std::vector<std::string>& paths) const;
     // Dropping them: only the first counts; true when it was opened or imported.
     bool OnDrop(const std::vector<std::string>& paths);
+    // Replaces the illustration with an SVG file's, all or nothing: a refused file leaves it as it
+    // was and gives the reason.
+    bool OpenSvg(const std::string& path, std::string* error = nullptr);
 
     // --- what the document tells its view ---
     void OnNewIllustration() override;

@@ -464,7 +464,7 @@ private slots:
             }();
             return QList<QUrl>{QUrl::fromLocalFile(path)};
         };
-        QCOMPARE(ProposedScreenshotName(frame_->Document()), QString("rectangle"));
+        QCOMPARE(ProposedFileName(frame_->Document()), QString("rectangle"));
         QCOMPARE(
             SaveScreenshotCommand(frame_.get(), frame_->Document(), frame_->View(), frame_->ViewWidget()),
             written);

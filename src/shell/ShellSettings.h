@@ -1,0 +1,10 @@
+#pragma once
+// The application's title and its per-user settings store, shared by the window's parts.
+
+#include <QSettings>
+
+inline constexpr const char* kAppTitle = "Kelvane";
+inline constexpr const char* kSettingsOrganisation = "Local AppWizard-Generated Applications";
+
+// The store under the company key and the application title.
+inline QSettings ShellSettings() { return QSettings(kSettingsOrganisation, kAppTitle); }
