@@ -1,11 +1,7 @@
 #include "ExampleIllustrations.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 
 #include "ParticleIntegration.h"
 #include "PathLine.h"

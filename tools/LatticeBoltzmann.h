@@ -61,10 +61,6 @@ public:
     std::int64_t StepCount() const { return steps_; }
     const SLatticeChannel& Channel() const { return channel_; }
 
-    // The relaxation rates of the even and odd parts.
-    double EvenRate() const { return omegaEven_; }
-    double OddRate() const { return omegaOdd_; }
-
 private:
     // How a node is updated.
     enum ENodeKind : std::uint8_t {

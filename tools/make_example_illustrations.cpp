@@ -48,7 +48,7 @@ int Run(int argc, char** argv) {
         const std::string path = (folder / file.name).string();
         CKelvaneDoc& doc = session.Doc();
         if (!SaveSvg(doc, path, GetSvgScale(session.View().GetClientWidth(), doc), &error))
-            return Fail(1, "cannot write " + path + ": " + error);
+            return Fail(1, error);  // the reason names the file already
         std::fprintf(stderr, "%s: %zu objects\n", path.c_str(), doc.Objects().size());
     }
     return 0;

@@ -46,7 +46,8 @@ int Run(int argc, char** argv) {
     if (!SimulateRectangleFlow(o, &field, &error)) return Fail(1, error);
     if (!ExportAmiraMesh(field, command.output, 0, static_cast<int>(field.GetFrameCount()), field.GetBoundingBox(),
                          &error)) {
-        return Fail(1, "cannot write " + command.output + ": " + error);
+        // The reason names the file already.
+        return Fail(1, error);
     }
     const double strouhal = RectangleFlowStrouhal(o, field);
     const DomainRect box = field.GetBoundingBox();

@@ -3,11 +3,8 @@
 // pass, so the illustration is recomputed and its vortices followed as in the desktop view; the
 // illustration as it then stands may be saved as SVG beside each image.
 
-#include <stdlib.h>
-
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>

@@ -513,7 +513,6 @@ void SetError(std::string* error, std::string text) {
 
 // Parses `text` in place: the reader writes into it.
 bool ImportOwnedText(std::string& text, CKelvaneDoc& doc, float scale, std::string* error) {
-    CLoadingFlag loading(doc);
     try {
         pugi::xml_encoding encoding = pugi::encoding_auto;
         if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
@@ -660,20 +659,21 @@ float ParseSvgRotation(std::string_view transform) {
 }
 
 bool ImportSvgText(std::string_view bytes, CKelvaneDoc& doc, float scale, std::string* error) {
+    const CLoadingFlag loading(doc);
     std::string text(bytes);
     return ImportOwnedText(text, doc, scale, error);
 }
 
 bool ImportSvg(const std::string& path, CKelvaneDoc& doc, float scale, std::string* error) {
+    // Loading from the first step to the last, whatever way the import ends.
+    const CLoadingFlag loading(doc);
     std::string text;
     try {
         if (!ReadWholeFile(path, &text)) {
-            doc.SetSvgLoading(false);
             SetError(error, kSvgUnableToOpen);
             return false;
         }
     } catch (const std::exception&) {
-        doc.SetSvgLoading(false);
         SetError(error, kSvgUnableToOpen);
         return false;
     }

@@ -25,7 +25,10 @@ public:
 
     // Bilinear value at a grid position (the cell lookup keeps it inside the values).
     float GetValue(float gx, float gy) const;
-    float GetValueAt(Vec2 point) const { return GetValue(DomainToGrid(point).x, DomainToGrid(point).y); }
+    float GetValueAt(Vec2 point) const {
+        const Vec2 g = DomainToGrid(point);
+        return GetValue(g.x, g.y);
+    }
     Vec2 GetGradient(float gx, float gy) const;
     Vec2 GetGradientAt(Vec2 point) const;
 

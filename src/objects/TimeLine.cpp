@@ -30,7 +30,6 @@ CTimeLine::CTimeLine(const CDrawingObjectParams& params)
 }
 
 void CTimeLine::InitTimeLine(Vec2 seedEnd, int numSamples, float thickness) {
-    RebuildSeedPoints();
     SetThickness(thickness);
     CDrawingObjectParams& params = Params();
     params.SetInt(ParamId::startFrame, 0);
@@ -55,11 +54,11 @@ void CTimeLine::SetOrigin(Vec2 origin) {
 
 void CTimeLine::Translate(float dx, float dy) {
     CDrawingObject::Translate(dx, dy);
-    const Vec2 origin = GetOrigin();
-    SetOrigin({origin.x + dx, origin.y + dy});
+    // The end first, so that moving the origin rebuilds the seed points once, from both.
     const Vec2 end = GetEnd();
     Params().SetPoint(ParamId::ptEnd, {end.x + dx, end.y + dy});
-    RebuildSeedPoints();
+    const Vec2 origin = GetOrigin();
+    SetOrigin({origin.x + dx, origin.y + dy});
 }
 
 DrawingObjectPtr CTimeLine::Clone() const {
