@@ -34,12 +34,12 @@ test: build
 # The field layer once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: bootstrap
 	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_FIELD_ONLY=ON >/dev/null
-	@cmake --build $(BUILD_ASAN) -j $(JOBS)
+	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target test_field
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) -L field
 
 bench: bootstrap
 	@cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_BENCH) -j $(JOBS)
+	@cmake --build $(BUILD_BENCH) -j $(JOBS) --target bench_field bench_document bench_view bench_frame_change
 	@for b in $(BUILD_BENCH)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_counters_tabular=true; done
 
 # libFuzzer targets, built with clang; each runs FUZZ_SECONDS on its corpus in fuzz/corpus/.
