@@ -1,10 +1,9 @@
 #include "ParticleIntegration.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
-#include <thread>
+
+#include "ParallelFor.h"
 
 namespace {
 
@@ -108,30 +107,8 @@ inline float Clamp(float v, float lo, float hi) {
     return v > hi ? hi : v;
 }
 
-void ParallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& body) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) body(i);
-        return;
-    }
-    // Lines differ widely in length, so workers take small chunks as they go.
-    constexpr std::size_t kChunk = 8;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (;;) {
-            const std::size_t begin = next.fetch_add(kChunk);
-            if (begin >= count) return;
-            const std::size_t end = std::min(count, begin + kChunk);
-            for (std::size_t i = begin; i < end; ++i) body(i);
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-}
+// Lines differ widely in length, so workers take small chunks as they go.
+constexpr std::size_t kLineChunk = 8;
 
 // K lines in lock-step, stage by stage, so that the K independent samples of a stage overlap in
 // the core instead of waiting on each other; per line the arithmetic is Step's.
@@ -376,7 +353,7 @@ void IntegrateLines(const CAmiraVectorField2D& field, std::span<const Vec3> seed
                     bool forward, std::vector<std::vector<Vec2>>& lines, DomainRect clip, unsigned threads) {
     lines.resize(seeds.size());
     const std::size_t groups = (seeds.size() + kGroup - 1) / kGroup;
-    ParallelFor(groups, threads, [&](std::size_t g) {
+    ParallelFor(groups, threads, kLineChunk, [&](std::size_t g) {
         const std::size_t first = g * kGroup;
         const int count = static_cast<int>(std::min<std::size_t>(kGroup, seeds.size() - first));
         bool same = true;
@@ -394,6 +371,6 @@ void IntegrateLines(const CAmiraVectorField2D& field, std::span<const Vec3> seed
 void IntegrateStreakLines(const CAmiraVectorField2D& field, std::span<const Vec3> seeds, int numSteps,
                           float h, std::vector<std::vector<Vec2>>& lines, unsigned threads) {
     lines.resize(seeds.size());
-    ParallelFor(seeds.size(), threads,
+    ParallelFor(seeds.size(), threads, kLineChunk,
                 [&](std::size_t i) { IntegrateStreakLine(field, seeds[i], numSteps, h, lines[i]); });
 }

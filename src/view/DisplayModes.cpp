@@ -1,11 +1,12 @@
 #include "DisplayModes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
 #include <thread>
+
+#include "ParallelFor.h"
 
 namespace {
 
@@ -229,19 +230,11 @@ void ForEachRowRange(int rows, int columns, unsigned threads, const std::functio
     // Rows cost about the same, but the cores may not all be free: workers take small blocks as
     // they go, so a late thread does not hold up the rest.
     const int block = std::max(1, rows / static_cast<int>(threads * 8));
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (;;) {
-            const int first = next.fetch_add(block);
-            if (first >= rows) return;
-            body(first, std::min(rows, first + block));
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    const auto blocks = static_cast<std::size_t>((rows + block - 1) / block);
+    ParallelFor(blocks, threads, 1, [&](std::size_t b) {
+        const int first = static_cast<int>(b) * block;
+        body(first, std::min(rows, first + block));
+    });
 }
 
 namespace {

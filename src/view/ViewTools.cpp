@@ -3,15 +3,13 @@
 // objects, and the two passes that recompute objects (a bag applied to the selection, a frame change).
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <thread>
 
 #include "Ellipsoid.h"
+#include "ParallelFor.h"
 #include "KelvaneView.h"
 #include "PathLine.h"
 #include "Rectangle.h"
@@ -43,25 +41,6 @@ bool PinnedToStartFrame(const CStreamLine& line) {
     return line.GetType() != OT_STREAM_LINE && line.Params().GetBool(ParamId::useFixedStartFrame);
 }
 
-// Runs body(0 ... count - 1) on all cores; the jobs differ widely in cost, so each worker takes the
-// next one as it goes.
-void ForEachJob(std::size_t count, const std::function<void(std::size_t)>& body) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(cores, count));
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) body(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) body(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-}
 
 bool BagHoldsTrajectorySetting(const CDrawingObjectParams& bag) {
     return bag.Has(ParamId::showTrajectory) || bag.Has(ParamId::trajectorySteps) ||
@@ -390,7 +369,8 @@ void CKelvaneView::FrameChangePass() {
         jobs.push_back(i);
     }
     std::vector<char> lost(held.size(), 0);
-    ForEachJob(jobs.size(), [&](std::size_t k) {
+    // The jobs differ widely in cost: each worker takes the next one as it goes.
+    ParallelFor(jobs.size(), 0, 1, [&](std::size_t k) {
         const std::size_t i = jobs[k];
         CDrawingObject& object = *held[i];
         if (object.GetType() == OT_VORTEX) {

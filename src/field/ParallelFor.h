@@ -1,0 +1,9 @@
+#pragma once
+// The one worker pool: body(0 ... count - 1) on up to `threads` threads (0: one per core), the
+// calling thread among them. Workers take `chunk` indices at a time as they go, so jobs of uneven
+// cost, or cores that are busy elsewhere, do not hold up the rest. Runs inline on one thread.
+
+#include <cstddef>
+#include <functional>
+
+void ParallelFor(std::size_t count, unsigned threads, std::size_t chunk, const std::function<void(std::size_t)>& body);
