@@ -70,8 +70,7 @@ DrawingObjectPtr CTimeLine::Clone() const {
     copy->CopyParamsFrom(*this);
     copy->BoundingBoxFromPoints();
     // A copy of the settings, not a share: restyling one trajectory must not restyle the other.
-    if (trajectoryParams_)
-        copy->trajectoryParams_ = std::make_shared<CDrawingObjectParams>(*trajectoryParams_);
+    copy->trajectory_.CopyFrom(trajectory_);
     return copy;
 }
 
@@ -99,27 +98,18 @@ void CTimeLine::AfterParamsApplied() { RebuildSeedPoints(); }
 
 void CTimeLine::FillParams(CDrawingObjectParams& params) const {
     CStreamLine::FillParams(params);
-    if (!GetChildren().empty()) params.SetTrajectoryParams(trajectoryParams_);
+    if (!GetChildren().empty()) params.SetTrajectoryParams(trajectory_.Params());
 }
 
 bool CTimeLine::ApplyParamsToChildren(const CDrawingObjectParams& params) {
     const bool all = CStreamLine::ApplyParamsToChildren(params);
-    // Kept so that the next trajectory gets the settings the user gave this one.
-    if (all && trajectoryParams_ && params.GetInt(ParamId::objectType) == OT_SPEED_LINE)
-        trajectoryParams_->CopyFrom(params);
+    if (all) trajectory_.Remember(params);
     return all;
 }
 
 bool CTimeLine::AddTrajectoryLine(const std::shared_ptr<CSpeedLine>& line) {
     if (!line || line->GetParent() != nullptr) return false;
-    if (trajectoryParams_) {
-        line->ApplyParams(*trajectoryParams_);
-    } else {
-        trajectoryParams_ = std::make_shared<CDrawingObjectParams>();
-        line->FillParams(*trajectoryParams_);
-        // Applied to later trajectory lines, which are speed lines whatever this one was built as.
-        trajectoryParams_->SetInt(ParamId::objectType, OT_SPEED_LINE);
-    }
+    trajectory_.Adopt(*line);
     return AddChild(line);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "TrajectorySettings.h"
 #include "SpeedLine.h"
 #include "StreamLine.h"
 
@@ -66,13 +67,13 @@ public:
 
     Vec2 GetEnd() const;
     int GetNumSamples() const;
-    const std::shared_ptr<CDrawingObjectParams>& GetTrajectoryParams() const { return trajectoryParams_; }
+    const std::shared_ptr<CDrawingObjectParams>& GetTrajectoryParams() const { return trajectory_.Params(); }
 
 private:
     void InitTimeLine(Vec2 seedEnd, int numSamples, float thickness);
     void DrawSeedLine() const;
 
-    std::shared_ptr<CDrawingObjectParams> trajectoryParams_;
+    CTrajectorySettings trajectory_;
 };
 
 using TimeLinePtr = std::shared_ptr<CTimeLine>;

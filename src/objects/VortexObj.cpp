@@ -357,15 +357,12 @@ bool CVortexObj::SetParam(ParamId id, const CParamValue& value) {
 
 void CVortexObj::FillParams(CDrawingObjectParams& params) const {
     CEllipsoid::FillParams(params);
-    if (!GetChildren().empty()) params.SetTrajectoryParams(trajectoryParams_);
+    if (!GetChildren().empty()) params.SetTrajectoryParams(trajectory_.Params());
 }
 
 bool CVortexObj::ApplyParamsToChildren(const CDrawingObjectParams& params) {
     const bool all = CEllipsoid::ApplyParamsToChildren(params);
-    if (all && trajectoryParams_) {
-        const CParamValue* type = params.Find(ParamId::objectType);
-        if (type != nullptr && type->AsInt() == OT_SPEED_LINE) trajectoryParams_->CopyFrom(params);
-    }
+    if (all) trajectory_.Remember(params);
     return all;
 }
 
@@ -403,13 +400,7 @@ void CVortexObj::SetTrajectory(std::shared_ptr<CSpeedLine> line) {
     const float ry = Params().GetFloat(ParamId::height) / 2.0f;
     const Vec2 v = TrajectoryRimOffset(line->Points(), std::hypot(rx, ry));
     line->Translate(v.x, v.y);
-    if (trajectoryParams_) {
-        line->ApplyParams(*trajectoryParams_);
-    } else {
-        trajectoryParams_ = std::make_shared<CDrawingObjectParams>();
-        trajectoryParams_->SetInt(ParamId::objectType, OT_SPEED_LINE);
-        line->FillParams(*trajectoryParams_);
-    }
+    trajectory_.Adopt(*line);
     // Two companions a third of the offset to either side make the trail a fan of three lines.
     const Vec2 side{-v.y / 3.0f, v.x / 3.0f};
     const DrawingObjectPtr left = line->Clone();

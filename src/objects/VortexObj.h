@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "TrajectorySettings.h"
 #include "Arrow.h"
 #include "Ellipsoid.h"
 #include "PolyLine.h"
@@ -126,7 +127,7 @@ public:
     const PolyLinePtr& Arm2() const { return arm2_; }
     const std::deque<CArrow>& GetArrowHeads() const { return arrows_; }
     // Empty until the first trajectory is installed.
-    const std::shared_ptr<CDrawingObjectParams>& GetTrajectoryParams() const { return trajectoryParams_; }
+    const std::shared_ptr<CDrawingObjectParams>& GetTrajectoryParams() const { return trajectory_.Params(); }
 
 private:
     struct CopyTag {};
@@ -140,7 +141,7 @@ private:
     PolyLinePtr arm2_;
     // CArrow cannot be moved; a deque never needs to.
     std::deque<CArrow> arrows_;
-    std::shared_ptr<CDrawingObjectParams> trajectoryParams_;
+    CTrajectorySettings trajectory_;
     bool rebuild_ = false;
 };
 
