@@ -59,9 +59,9 @@ void CKelvaneView::Paste() {
         auto* line = dynamic_cast<CStreamLine*>(copy.get());
         if (atContextPoint) {
             if (!IsCharacteristicCurve(copy->GetType())) {
-                copy->SetCenter(q);
-                // Shapes cache their outline; it must move with the centre.
-                copy->UpdateGeometry();
+                // Moved rather than re-centred: each kind's move carries its cached outline along.
+                const Vec2 c = copy->GetCenter();
+                copy->Translate(q.x - c.x, q.y - c.y);
             } else if (line != nullptr) {
                 // A time line is advected from its own seed line; the others are integrated from q.
                 RecomputeLine(*line, q);
