@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "GlContext.h"
+#include "HeadlessSession.h"
 #include "KelvaneView.h"
 #include "PathLine.h"
 #include "ScalarField2D.h"
@@ -92,9 +92,9 @@ std::vector<Vec2> StrongestCores(const CScalarField2D& magnitude, float spacing)
 }
 
 struct Scene {
-    CGlContext context;
     CKelvaneDoc document;
-    std::unique_ptr<CKelvaneView> view;
+    CHeadlessSession session{document};
+    CKelvaneView* view = nullptr;
     ObjectList pristine;
     std::string error;  // why the scene could not be built
 };
@@ -106,14 +106,17 @@ void BuildScene(Scene& s) {
         s.error = "examples/rectangle/rectangle.am not found (make it with the example generator)";
         return;
     }
-    if (!s.context.Create(kWidth, kHeight, 0, &s.error)) {
-        s.error = "the headless OpenGL context cannot be made: " + s.error;
-        return;
+    switch (s.session.Start(kWidth, kHeight, 0, &s.error)) {
+        case EHeadlessStart::STARTED:
+            break;
+        case EHeadlessStart::NO_CONTEXT:
+            s.error = "the headless OpenGL context cannot be made: " + s.error;
+            return;
+        case EHeadlessStart::NO_VIEW:
+            s.error = "the view cannot be created: " + s.error;
+            return;
     }
-    s.view = std::make_unique<CKelvaneView>();
-    s.view->Create();
-    s.view->Resize(kWidth, kHeight);
-    s.view->AttachDocument(&s.document);
+    s.view = &s.session.View();
     if (!s.document.OnOpenDocument(path, &s.error)) return;
     s.view->SelectTool(TOOL_SELECT);
     CAmiraVectorField2D& field = *s.document.GetField();

@@ -140,34 +140,16 @@ const std::vector<ExampleIllustrationFile>& ExampleIllustrationFiles() {
     return files;
 }
 
-CIllustrationSession::~CIllustrationSession() {
-    if (view_ != nullptr && context_.IsValid() && context_.MakeCurrent()) view_->Destroy();
-    view_.reset();
-    context_.Destroy();
-}
-
 bool CIllustrationSession::Start(int clientWidth, int clientHeight, std::string* error) {
-    if (!context_.Create(clientWidth, clientHeight, 0, error)) return false;
-    view_ = std::make_unique<CKelvaneView>();
-    {
-        const CHiddenDisplay noFonts;
-        view_->Create();
-    }
-    if (!view_->IsCreated()) {
-        if (error != nullptr) *error = view_->ShaderError();
-        return false;
-    }
-    view_->Resize(clientWidth, clientHeight);
-    view_->AttachDocument(&doc_);
-    return true;
+    return session_.Start(clientWidth, clientHeight, 0, error) == EHeadlessStart::STARTED;
 }
 
 bool CIllustrationSession::OpenField(const std::string& path, std::string* error) {
-    return doc_.OnOpenDocument(path, error);
+    return session_.Doc().OnOpenDocument(path, error);
 }
 
 void CIllustrationSession::SetField(std::unique_ptr<CAmiraVectorField2D> field) {
-    doc_.SetField(std::move(field));
+    session_.Doc().SetField(std::move(field));
 }
 
 std::vector<Vec2> FindWakeCores(CKelvaneView& view, float separation) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GlContext.h"
+#include "HeadlessSession.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
 
@@ -23,27 +23,19 @@ struct ExampleIllustrationFile {
 // Every illustration with its file name, in the order they are made.
 const std::vector<ExampleIllustrationFile>& ExampleIllustrationFiles();
 
-// A headless context with an interactive view of a given client size, attached to its own
-// document. The view's GL objects go while the context is still current.
+// A headless interactive view of a given client size, attached to its own document.
 class CIllustrationSession {
 public:
-    CIllustrationSession() = default;
-    ~CIllustrationSession();
-    CIllustrationSession(const CIllustrationSession&) = delete;
-    CIllustrationSession& operator=(const CIllustrationSession&) = delete;
-
     bool Start(int clientWidth, int clientHeight, std::string* error);
     // The view takes either as a field just opened.
     bool OpenField(const std::string& path, std::string* error);
     void SetField(std::unique_ptr<CAmiraVectorField2D> field);
 
-    CKelvaneDoc& Doc() { return doc_; }
-    CKelvaneView& View() { return *view_; }
+    CKelvaneDoc& Doc() { return session_.Doc(); }
+    CKelvaneView& View() { return session_.View(); }
 
 private:
-    CGlContext context_;
-    CKelvaneDoc doc_;
-    std::unique_ptr<CKelvaneView> view_;
+    CHeadlessSession session_;
 };
 
 // The vortex cores of the wake in the current frame, upstream first: maxima of the vorticity

@@ -21,20 +21,6 @@ DomainRect ParseRect(const std::string& token) {
     return {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
 }
 
-// The export clips the request to the field; one that keeps nothing is refused here, before any
-// file is touched, so that a failed export can only mean the output could not be written.
-void RequireNodesInside(const CAmiraVectorField2D& field, const DomainRect& rect) {
-    const Vec2 g0 = field.DomainToGrid({rect.xmin, rect.ymin});
-    const Vec2 g1 = field.DomainToGrid({rect.xmax, rect.ymax});
-    const int i0 = std::max(0, RoundGridCoordinate(g0.x)), j0 = std::max(0, RoundGridCoordinate(g0.y));
-    const int i1 = std::min(field.LastX(), RoundGridCoordinate(g1.x));
-    const int j1 = std::min(field.LastY(), RoundGridCoordinate(g1.y));
-    if (i1 < i0 || j1 < j0) {
-        throw Refused("--rect " + DescribeDomain(rect) + " holds no node of the field's domain " +
-                      DescribeDomain(field.GetBoundingBox()));
-    }
-}
-
 int RunExport(const CArguments& args, std::ostream& out) {
     const bool entire = args.Has("entire");
     const std::optional<std::string> rectText = args.Value("rect");
@@ -52,19 +38,28 @@ int RunExport(const CArguments& args, std::ostream& out) {
     LoadField(input, field);
     const int nt = static_cast<int>(field.GetFrameCount());
     if (entire) region = field.GetBoundingBox();
-    RequireNodesInside(field, region);
     if (framesText.empty()) range = {0, nt - 1};
-    // Wide arithmetic, so that a last frame of INT_MAX still clips instead of overflowing.
-    const int first = static_cast<int>(std::clamp<std::int64_t>(range.first, 0, nt));
-    const int end =
-        static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(range.last) + 1, 0, nt));
-    if (end <= first) {
-        throw Refused("--frames " + framesText + " holds no frame of the field's 0 ... " +
-                      std::to_string(nt - 1));
+    // A request that keeps nothing is refused here, before any file is touched, so that a failed
+    // export can only mean the output could not be written. The end is wide, so that a last frame
+    // of INT_MAX still clips instead of overflowing.
+    AmiraExportClip clip;
+    EAmiraExportEmpty empty = EAmiraExportEmpty::NO_FIELD;
+    if (!ClipAmiraExport(field, region, range.first, static_cast<std::int64_t>(range.last) + 1, &clip,
+                         &empty)) {
+        if (empty == EAmiraExportEmpty::NO_NODE) {
+            throw Refused("--rect " + DescribeDomain(region) + " holds no node of the field's domain " +
+                          DescribeDomain(field.GetBoundingBox()));
+        }
+        if (empty == EAmiraExportEmpty::NO_FRAME) {
+            throw Refused("--frames " + framesText + " holds no frame of the field's 0 ... " +
+                          std::to_string(nt - 1));
+        }
+        throw Refused("no field is open");
     }
 
     std::string error;
-    if (!ExportAmiraMesh(field, output, first, end, region, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+    if (!ExportAmiraMesh(field, output, clip.firstFrame, clip.endFrame, region, &error))
+        throw CCliError(CLI_EXIT_FAILURE, error);
 
     // Reading the result back proves it whole and tells the user what was written.
     CAmiraVectorField2D written;

@@ -14,6 +14,7 @@
 #include "CliError.h"
 #include "DisplayModes.h"
 #include "GlContext.h"
+#include "HeadlessSession.h"
 #include "Json.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
@@ -213,38 +214,24 @@ std::vector<int> RequestedFrames(const RenderRequest& r, const CAmiraVectorField
     return {static_cast<int>(field.GetCurrentFrame())};
 }
 
-// The context and the view over it; the view's GL objects go while the context is still current.
-struct HeadlessView {
-    CGlContext context;
-    CKelvaneView view;
-    HeadlessView() = default;
-    HeadlessView(const HeadlessView&) = delete;
-    HeadlessView& operator=(const HeadlessView&) = delete;
-    ~HeadlessView() {
-        if (context.IsValid() && context.MakeCurrent()) view.Destroy();
-        context.Destroy();
-    }
-};
-
 // The view as a window of the client size would set itself up for a field just opened, then the
 // settings asked for. It works without a main frame: every call to one is skipped when there is none.
-void SetUpView(HeadlessView& h, CKelvaneDoc& doc, const RenderRequest& r, std::ostream& progress) {
+void SetUpView(CHeadlessSession& h, const RenderRequest& r, std::ostream& progress) {
     std::string error;
-    if (!h.context.Create(r.client.width, r.client.height, CGlContext::kMostSamples, &error))
-        throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
-    CKelvaneView& view = h.view;
-    {
-        const CHiddenDisplay noFonts;
-        view.Create();
+    // Taken as a field just opened (the illustration is not read yet, so its frame-change pass has
+    // nothing to do).
+    switch (h.Start(r.client.width, r.client.height, CGlContext::kMostSamples, &error)) {
+        case EHeadlessStart::STARTED:
+            break;
+        case EHeadlessStart::NO_CONTEXT:
+            throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
+        case EHeadlessStart::NO_VIEW:
+            throw CCliError(CLI_EXIT_FAILURE, error);
     }
-    if (!view.IsCreated()) throw CCliError(CLI_EXIT_FAILURE, view.ShaderError());
+    CKelvaneView& view = h.View();
     // The default shaders only pass colours through, so the picture is the same without them.
     if (!view.ShadersActive())
         progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
-    view.Resize(r.client.width, r.client.height);
-    // Taken as a field just opened (the illustration is not read yet, so its frame-change pass has
-    // nothing to do).
-    view.AttachDocument(&doc);
     if (!r.axes) view.SetShowAxes(false);
     if (r.mode) view.SetDisplayMode(*r.mode);
     if (r.colorAngle) view.SetColorAngle(*r.colorAngle);
@@ -271,8 +258,8 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
                       " leaves no room for the field's image");
     }
 
-    HeadlessView h;
-    SetUpView(h, doc, r, progress);
+    CHeadlessSession h(doc);
+    SetUpView(h, r, progress);
     if (args.Positionals().size() > 1) {
         // Read as the desktop view opens a file: no pass while loading, so the objects keep the
         // points they were saved with until the first frame's pass. Stroke widths are stored in
@@ -280,7 +267,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
         const std::string& svg = args.Positional(1);
         if (!ImportSvg(svg, doc, GetSvgScale(r.client.width, doc), &error))
             throw Refused(svg + ": " + (error.empty() ? "not an illustration" : error));
-        h.view.OnSvgLoaded();
+        h.View().OnSvgLoaded();
     }
     const std::vector<int> frames = RequestedFrames(r, field);
     const float svgScale = GetSvgScale(r.client.width, doc);
@@ -295,7 +282,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
             // The document tells the view, which drops the frame's vorticity and runs its
             // frame-change pass: lines recomputed, time lines advected, vortices followed.
             doc.SetFrame(static_cast<unsigned>(f));
-            if (!SaveScreenshot(h.view, path, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+            if (!SaveScreenshot(h.View(), path, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
             written.push_back(path);
             if (r.svgOutput) {
                 const std::string svgPath = series ? r.svgPattern->For(f) : *r.svgOutput;
@@ -312,8 +299,8 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
 
     out << "{\"written\": [";
     for (std::size_t k = 0; k < written.size(); ++k) out << (k > 0 ? ", " : "") << JsonString(written[k]);
-    out << "], \"width\": " << h.view.GetViewport().width << ", \"height\": " << h.view.GetViewport().height
-        << "}\n";
+    out << "], \"width\": " << h.View().GetViewport().width
+        << ", \"height\": " << h.View().GetViewport().height << "}\n";
     return CLI_EXIT_OK;
 }
 

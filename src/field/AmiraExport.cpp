@@ -26,6 +26,29 @@ std::string FormatAmiraMeshHeader(int nx, int ny, int nt, const DomainRect& box,
     return text;
 }
 
+bool ClipAmiraExport(const CAmiraVectorField2D& field, const DomainRect& rect, std::int64_t firstFrame,
+                     std::int64_t endFrame, AmiraExportClip* clip, EAmiraExportEmpty* empty) {
+    auto none = [&](EAmiraExportEmpty why) {
+        if (empty != nullptr) *empty = why;
+        return false;
+    };
+    const int nt = static_cast<int>(field.GetFrameCount());
+    if (field.Data() == nullptr || nt == 0) return none(EAmiraExportEmpty::NO_FIELD);
+    const Vec2 g0 = field.DomainToGrid({rect.xmin, rect.ymin});
+    const Vec2 g1 = field.DomainToGrid({rect.xmax, rect.ymax});
+    AmiraExportClip c;
+    c.i0 = std::max(0, RoundGridCoordinate(g0.x));
+    c.j0 = std::max(0, RoundGridCoordinate(g0.y));
+    c.i1 = std::min(field.LastX(), RoundGridCoordinate(g1.x));
+    c.j1 = std::min(field.LastY(), RoundGridCoordinate(g1.y));
+    if (c.i1 < c.i0 || c.j1 < c.j0) return none(EAmiraExportEmpty::NO_NODE);
+    c.firstFrame = static_cast<int>(std::clamp<std::int64_t>(firstFrame, 0, nt));
+    c.endFrame = static_cast<int>(std::clamp<std::int64_t>(endFrame, 0, nt));
+    if (c.endFrame <= c.firstFrame) return none(EAmiraExportEmpty::NO_FRAME);
+    *clip = c;
+    return true;
+}
+
 bool ExportAmiraMesh(const CAmiraVectorField2D& field, const std::string& path, int firstFrame, int endFrame,
                      const DomainRect& rect, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -33,22 +56,18 @@ bool ExportAmiraMesh(const CAmiraVectorField2D& field, const std::string& path, 
         return false;
     };
     const int nt = static_cast<int>(field.GetFrameCount());
-    if (field.Data() == nullptr || nt == 0) return fail("no field is open");
-    const Vec2 g0 = field.DomainToGrid({rect.xmin, rect.ymin});
-    const Vec2 g1 = field.DomainToGrid({rect.xmax, rect.ymax});
-    const int i0 = std::max(0, RoundGridCoordinate(g0.x));
-    const int j0 = std::max(0, RoundGridCoordinate(g0.y));
-    const int i1 = std::min(field.LastX(), RoundGridCoordinate(g1.x));
-    const int j1 = std::min(field.LastY(), RoundGridCoordinate(g1.y));
-    const int a0 = std::clamp(firstFrame, 0, nt);
-    const int a1 = std::clamp(endFrame, 0, nt);
-    if (i1 < i0 || j1 < j0) return fail("the rectangle holds no node of the field");
-    if (a1 <= a0) {
+    AmiraExportClip clip;
+    EAmiraExportEmpty empty = EAmiraExportEmpty::NO_FIELD;
+    if (!ClipAmiraExport(field, rect, firstFrame, endFrame, &clip, &empty)) {
+        if (empty == EAmiraExportEmpty::NO_FIELD) return fail("no field is open");
+        if (empty == EAmiraExportEmpty::NO_NODE) return fail("the rectangle holds no node of the field");
         char why[160];
-        std::snprintf(why, sizeof why, "the frame range %d ... %d holds no frame of the field's 0 ... %d", firstFrame,
-                      endFrame - 1, nt - 1);
+        std::snprintf(why, sizeof why, "the frame range %d ... %d holds no frame of the field's 0 ... %d",
+                      firstFrame, endFrame - 1, nt - 1);
         return fail(why);
     }
+    const int i0 = clip.i0, j0 = clip.j0, i1 = clip.i1, j1 = clip.j1;
+    const int a0 = clip.firstFrame, a1 = clip.endFrame;
     const int nxOut = i1 - i0 + 1, nyOut = j1 - j0 + 1, ntOut = a1 - a0;
     const Vec2 c0 = field.GridToDomain({static_cast<float>(i0), static_cast<float>(j0)});
     const Vec2 c1 = field.GridToDomain({static_cast<float>(i1), static_cast<float>(j1)});

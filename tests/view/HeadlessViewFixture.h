@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FakeMainFrame.h"
-#include "GlContext.h"
+#include "HeadlessSession.h"
 #include "KelvaneView.h"
 
 class CHeadlessViewFixture : public ::testing::Test {
@@ -19,19 +19,9 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(context_.Create(kClientWidth, kClientHeight, 0, &error))
-            << "the headless OpenGL context cannot be made: " << error;
-        view_ = std::make_unique<CKelvaneView>();
-        ASSERT_TRUE(view_->Create());
-        view_->Resize(kClientWidth, kClientHeight);
-        view_->SetMainFrame(&frame_);
-        view_->AttachDocument(&doc_);
-    }
-
-    void TearDown() override {
-        if (view_ != nullptr && context_.IsValid()) view_->Destroy();
-        view_.reset();
-        context_.Destroy();
+        ASSERT_EQ(session_.Start(kClientWidth, kClientHeight, 0, &error, &frame_), EHeadlessStart::STARTED)
+            << "the headless view cannot be made: " << error;
+        view_ = &session_.View();
     }
 
     // The client pixel nearest to what shows domain point p.
@@ -50,8 +40,9 @@ protected:
         return view_->WindowToDomain(static_cast<float>(x), static_cast<float>(y));
     }
 
-    CGlContext context_;
     CFakeMainFrame frame_;
     CKelvaneDoc doc_;
-    std::unique_ptr<CKelvaneView> view_;
+    // Goes before the document and the frame it was given.
+    CHeadlessSession session_{doc_};
+    CKelvaneView* view_ = nullptr;
 };
