@@ -99,7 +99,7 @@ void BM_Vorticity(benchmark::State& state) { RunRoutine(state, VorticityColoring
 void BM_DerivativeX(benchmark::State& state) { RunRoutine(state, XDerivativeColoring); }
 void BM_DerivativeY(benchmark::State& state) { RunRoutine(state, YDerivativeColoring); }
 void BM_IsoContours(benchmark::State& state) {
-    std::vector<std::shared_ptr<CLine>> segments;
+    std::vector<Segment> segments;
     RunRoutine(state, [&](const DisplayInput& in, PixelColors& rgb) { IsoContours(in, rgb, segments); });
     state.counters["segments"] = static_cast<double>(segments.size());
 }

@@ -141,7 +141,7 @@ std::vector<IndexRange> DropletGroups(int numPoints, int numDroplets) {
     return groups;
 }
 
-std::vector<Disc> DropletDiscs(const std::vector<Vec2>& points, float thickness, float pixelSize) {
+std::vector<Disc> DropletDiscs(std::span<const Vec2> points, float thickness, float pixelSize) {
     std::vector<Disc> discs;
     const std::size_t n = points.size();
     if (n == 0) return discs;
@@ -209,7 +209,7 @@ void CPolyLine::Draw() { DrawLine(false); }
 void CPolyLine::DrawLine(bool asDroplets) {
     if (asDroplets) {
         ForEachDropletPass(
-            [this](const CPolyLine& chain) { DrawChain(chain.Points(), chain.GetDrawColor()); });
+            [this](std::span<const Vec2> points, const Color4& color) { DrawChain(points, color); });
     } else {
         ForEachBandPass([this] { DrawBand(); });
     }
@@ -228,24 +228,23 @@ void CPolyLine::ForEachBandPass(const std::function<void()>& pass) {
     pass();
 }
 
-void CPolyLine::ForEachDropletPass(const std::function<void(const CPolyLine& chain)>& pass) {
+void CPolyLine::ForEachDropletPass(
+    const std::function<void(std::span<const Vec2> points, const Color4& color)>& pass) {
     const float thickness = GetThickness();
     const Color4 color = GetDrawColor();
-    const RectF box = GetBoundingBox();
     const bool halo = GetHaloFlag();
+    const Color4 haloColor = Params().GetColor(ParamId::haloColor);
+    const Color4 body = halo ? Color4{color.r, color.g, color.b, 1.0f} : color;
     const int count = static_cast<int>(std::min<std::size_t>(points_.size(), INT_MAX));
     for (const IndexRange& group : DropletGroups(count, Params().GetInt(ParamId::numDroplets))) {
-        CPolyLine chain(color, thickness);
-        chain.SetBoundingBox(box);
-        chain.SetPoints(std::vector<Vec2>(points_.begin() + group.first, points_.begin() + group.last));
+        const std::span<const Vec2> chain(points_.data() + group.first,
+                                          static_cast<std::size_t>(group.last - group.first));
         if (halo) {
-            chain.SetColor(Params().GetColor(ParamId::haloColor));
             SetThickness(2.0f * thickness);
-            pass(chain);
+            pass(chain, haloColor);
             SetThickness(thickness);
-            chain.SetColor({color.r, color.g, color.b, 1.0f});
         }
-        pass(chain);
+        pass(chain, body);
     }
 }
 
@@ -267,7 +266,7 @@ void CPolyLine::DrawBand() {
     glEnd();
 }
 
-void CPolyLine::DrawChain(const std::vector<Vec2>& points, const Color4& color) const {
+void CPolyLine::DrawChain(std::span<const Vec2> points, const Color4& color) const {
     const std::vector<Disc> discs = DropletDiscs(points, GetThickness(), GetPixelSize());
     glColor4f(color.r, color.g, color.b, color.a);
     for (const Disc& disc : discs) {

@@ -4,6 +4,7 @@
 // of every line-like object. Its colour's alpha is not used: `alpha` governs opacity.
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "DrawingObject.h"
@@ -31,7 +32,7 @@ struct Disc {
     Vec2 center;
     float radius;
 };
-std::vector<Disc> DropletDiscs(const std::vector<Vec2>& points, float thickness, float pixelSize);
+std::vector<Disc> DropletDiscs(std::span<const Vec2> points, float thickness, float pixelSize);
 
 // Moving average over the window (clipped to the list); with fixedEnds the first and last point stay.
 // A negative window changes nothing.
@@ -60,11 +61,12 @@ public:
     // then one in the line's own thickness and colour (alpha 1 after a halo). Thickness and colour
     // are set through the setters around each pass and restored.
     void ForEachBandPass(const std::function<void()>& pass);
-    // The droplet passes: one temporary line per group (this line's box, draw colour and
-    // thickness, the group's points); with the halo flag each group is first handed over in
-    // haloColor while this line's thickness is doubled. The chain is drawn with this line's
-    // current thickness and the temporary line's draw colour.
-    void ForEachDropletPass(const std::function<void(const CPolyLine& chain)>& pass);
+    // The droplet passes: per group its points (a view into this line's) and the draw colour; with
+    // the halo flag each group is first handed over in haloColor while this line's thickness is
+    // doubled, then in the draw colour made opaque. The chain is drawn with this line's current
+    // thickness and the colour handed over.
+    void ForEachDropletPass(
+        const std::function<void(std::span<const Vec2> points, const Color4& color)>& pass);
 
     // Set bounding box to the points' extent (nothing with no points).
     void BoundingBoxFromPoints();
@@ -83,7 +85,7 @@ protected:
     // One pass of the band in the current thickness and draw colour.
     void DrawBand();
     // One droplet chain through `points` in `color`.
-    void DrawChain(const std::vector<Vec2>& points, const Color4& color) const;
+    void DrawChain(std::span<const Vec2> points, const Color4& color) const;
 
 private:
     void InitPolyLine(float thickness);

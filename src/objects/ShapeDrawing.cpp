@@ -40,10 +40,12 @@ GLenum GlPrimitive(EShapePrimitive primitive) {
 
 }  // namespace
 
-void DrawShapePass(const ShapePass& pass) {
-    if (pass.vertices.empty()) return;
-    glBegin(GlPrimitive(pass.primitive));
-    for (const Vec2& v : pass.vertices) glVertex2f(v.x, v.y);
+void DrawShapePass(const ShapePass& pass) { DrawShapePrimitive(pass.primitive, pass.vertices); }
+
+void DrawShapePrimitive(EShapePrimitive primitive, std::span<const Vec2> vertices) {
+    if (vertices.empty()) return;
+    glBegin(GlPrimitive(primitive));
+    for (const Vec2& v : vertices) glVertex2f(v.x, v.y);
     glEnd();
 }
 

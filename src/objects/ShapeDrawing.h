@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "DrawingObject.h"
@@ -46,6 +47,8 @@ ShapePass EllipseShapePass(const std::vector<Vec2>& vertices, bool builtSolid, b
 
 // Hands one pass to OpenGL (immediate mode); nothing for an empty pass.
 void DrawShapePass(const ShapePass& pass);
+// The same for vertices held elsewhere, so a caller drawing every frame needs no pass of its own.
+void DrawShapePrimitive(EShapePrimitive primitive, std::span<const Vec2> vertices);
 
 // The draw sequence of a filled or outlined shape: line width `thickness` and the draw colour, then
 // each pass of ShapePassStates with its stipple enabled, calling `shapePass` with the shape's solid

@@ -1,6 +1,9 @@
 #include "StreamLine.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <array>
 
 #include "ParticleIntegration.h"
 
@@ -110,47 +113,45 @@ void CStreamLine::DrawStreamLine() {
     DrawArrowHeads();
 }
 
-void CStreamLine::DrawArrowHeads() {
-    if (Points().empty() || !Params().GetBool(ParamId::showArrows)) return;
-    RebuildArrowHeads();
-    for (CArrow& arrow : arrows_) arrow.Draw();
+void CStreamLine::DrawArrowHeads() const {
+    if (Points().empty()) return;
+    for (const StreamLineArrowHead& head : ArrowHeads()) {
+        std::array<Vec2, 4> shape;
+        if (!ArrowHeadPoints(head.base, head.direction, head.length, &shape)) continue;
+        // Notch, corner, tip, corner: one fan per head, as an arrow object draws itself.
+        glColor4f(head.color.r, head.color.g, head.color.b, head.color.a);
+        glBegin(GL_TRIANGLE_FAN);
+        for (const Vec2& p : shape) glVertex2f(p.x, p.y);
+        glEnd();
+    }
 }
 
-void CStreamLine::RebuildArrowHeads() {
-    arrows_.clear();
+std::vector<StreamLineArrowHead> CStreamLine::ArrowHeads() const {
     const CDrawingObjectParams& params = Params();
-    if (!params.GetBool(ParamId::showArrows)) return;
-    for (const StreamLineArrowHead& head :
-         StreamLineArrowHeads(Points(), params.GetInt(ParamId::numArrows), params.GetFloat(ParamId::arrowLen),
-                              params.GetColor(ParamId::arrowColor)))
-        arrows_.emplace_back(head.base, head.direction, head.length, head.color);
+    if (!params.GetBool(ParamId::showArrows)) return {};
+    return StreamLineArrowHeads(Points(), params.GetInt(ParamId::numArrows),
+                                params.GetFloat(ParamId::arrowLen), params.GetColor(ParamId::arrowColor));
 }
 
 void CStreamLine::WriteSvgChildren(std::string& text, CSvgContext& context) {
-    // The heads exist only from one draw to the next; a save must not depend on whether, or on
-    // which points, the line was last drawn.
-    // Written straight from the geometry: a head drawn by a line is always a solid fill in the
-    // arrow colour, and no element names it as a parent.
-    const CDrawingObjectParams& params = Params();
-    if (params.GetBool(ParamId::showArrows)) {
-        const float length = params.GetFloat(ParamId::arrowLen);
-        const std::string style = "\"fill:" + CParamValue::Colour(params.GetColor(ParamId::arrowColor)).Text() +
-                                  ";stroke:none\"";
-        for (const StreamLineArrowHead& head : StreamLineArrowHeads(Points(), params.GetInt(ParamId::numArrows),
-                                                                    length, params.GetColor(ParamId::arrowColor))) {
+    // Written straight from the geometry of the current points: a head drawn by a line is always a
+    // solid fill in the arrow colour, and no element names it as a parent.
+    const std::vector<StreamLineArrowHead> heads = ArrowHeads();
+    if (!heads.empty()) {
+        const std::string style =
+            "\"fill:" + CParamValue::Colour(Params().GetColor(ParamId::arrowColor)).Text() + ";stroke:none\"";
+        for (const StreamLineArrowHead& head : heads) {
             std::array<Vec2, 4> shape;
             // A head without a shape is not written and takes no id.
             if (!ArrowHeadPoints(head.base, head.direction, head.length, &shape)) continue;
-            AppendArrowHeadElement(text, context, style, head.base, head.direction, head.length, context.NewId());
+            AppendArrowHeadElement(text, context, style, head.base, head.direction, head.length,
+                                   context.NewId());
         }
     }
     CPolyLine::WriteSvgChildren(text, context);
 }
 
-void CStreamLine::SetArrowColor(const Color4& color) {
-    Params().SetColor(ParamId::arrowColor, color);
-    for (CArrow& arrow : arrows_) arrow.SetColor(color);
-}
+void CStreamLine::SetArrowColor(const Color4& color) { Params().SetColor(ParamId::arrowColor, color); }
 
 Vec2 CStreamLine::GetOrigin() const { return Params().GetPoint(ParamId::origin); }
 

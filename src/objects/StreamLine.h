@@ -2,11 +2,11 @@
 // A poly line whose points are the stream line of the field through a seed point (`origin`) in the
 // current frame: numSteps points at most, stepLen cells apart, clipped to the part of the domain the
 // view shows. It carries a recompute mark that tells the view the points no longer match the seed,
-// the settings or the frame, and arrow heads placed along the line (rebuilt at every draw). The base
+// the settings or the frame, and arrow heads placed along the line (taken from the points at every
+// draw). The base
 // of path, streak and time lines, which share its data, arrows and recomputation protocol.
 // Defaults of a new line: thickness 2, outline, 5 arrow heads shown, smoothness 0, no droplets.
 
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -59,7 +59,7 @@ public:
     void Smooth(int window) override;
     // Stores the seed and marks the line.
     virtual void SetOrigin(Vec2 origin);
-    // The arrow heads, rebuilt from the current points (none without showArrows), then the children.
+    // The arrow heads of the current points (none without showArrows), then the children.
     void WriteSvgChildren(std::string& text, CSvgContext& context) override;
 
     // Recomputes the points from `seed` (nothing without a field), clipped to shownPart (the part of
@@ -70,11 +70,10 @@ public:
     void SetRecompute(bool recompute) { recompute_ = recompute; }
 
     Vec2 GetOrigin() const;
-    // Stores arrowColor and recolours the current arrow heads.
+    // Stores arrowColor, the colour of the arrow heads.
     void SetArrowColor(const Color4& color);
-    // Rebuilds the arrow heads from the points (none when showArrows is off).
-    void RebuildArrowHeads();
-    const std::deque<CArrow>& GetArrowHeads() const { return arrows_; }
+    // The arrow heads of the current points in the arrow colour (none when showArrows is off).
+    std::vector<StreamLineArrowHead> ArrowHeads() const;
 
 protected:
     // The explicit creation with a subclass's type code.
@@ -90,15 +89,13 @@ protected:
     bool SetStartFrameParam(ParamId id, const CParamValue& value);
     // The draw of a stream line, for subclasses that add to it.
     void DrawStreamLine();
-    // Rebuilds and draws the arrow heads when there are points and showArrows is set.
-    void DrawArrowHeads();
+    // Draws the arrow heads when there are points and showArrows is set.
+    void DrawArrowHeads() const;
 
 private:
     void InitStreamLine(int numSteps, float stepLen);
 
     bool recompute_ = true;
-    // A deque because arrows cannot be copied or moved; they live only from one draw to the next.
-    std::deque<CArrow> arrows_;
 };
 
 using StreamLinePtr = std::shared_ptr<CStreamLine>;

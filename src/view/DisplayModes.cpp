@@ -390,13 +390,10 @@ void XDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeC
 
 void YDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, 2, 0.0f, 0.5f); }
 
-void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<std::shared_ptr<CLine>>& segments) {
+void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<Segment>& segments) {
     VorticityColoring(in, rgb);
     if (in.vorticity == nullptr) return;
-    segments.clear();
-    for (const Segment& s : IsoContourSegments(*in.vorticity, in.isoValue)) {
-        segments.push_back(std::make_shared<CLine>(s.a, s.b, in.color));
-    }
+    segments = IsoContourSegments(*in.vorticity, in.isoValue);
 }
 
 std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float threshold) {

@@ -11,7 +11,6 @@
 
 #include "AmiraVectorField2D.h"
 #include "DrawingObjectParams.h"
-#include "Line.h"
 #include "ScalarField2D.h"
 
 // What a display routine reads.
@@ -61,14 +60,15 @@ void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb);
 void VorticityColoring(const DisplayInput& in, PixelColors& rgb);
 void XDerivativeColoring(const DisplayInput& in, PixelColors& rgb);
 void YDerivativeColoring(const DisplayInput& in, PixelColors& rgb);
-// The vorticity colouring plus the segments of the iso contour (cell-edge midpoints), as lines
-// in the input colour.
-void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<std::shared_ptr<CLine>>& segments);
-// The segments alone, in domain coordinates, for a scalar field and a threshold.
+// The segments of an iso contour, in domain coordinates.
 struct Segment {
     Vec2 a;
     Vec2 b;
 };
+// The vorticity colouring plus the segments of the iso contour (cell-edge midpoints); without a
+// vorticity field the segments are left as they are. The view draws these in one batch.
+void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<Segment>& segments);
+// The segments alone for a scalar field and a threshold.
 std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float threshold);
 
 // The display-mode table, in order; index 0 "None" draws no image and 7 "LIC" is the line

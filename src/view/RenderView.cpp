@@ -15,6 +15,9 @@
 
 namespace {
 
+// Iso segments are drawn as thick as a drawing object is by default.
+constexpr float kIsoLineWidth = 1.5f;
+
 // freeglut is initialised at most once per process, and only for its bitmap fonts.
 bool g_glutReady = false;
 
@@ -302,6 +305,7 @@ void CKelvaneRenderView::RunDisplayRoutine() {
             EnsureVorticityFields();
             in.vorticity = vorticity_.get();
             isoSegments_.clear();
+            isoColor_ = in.color;
             IsoContours(in, colors_, isoSegments_);
             break;
         case DM_LIC:
@@ -339,11 +343,22 @@ void CKelvaneRenderView::Paint() {
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
     }
-    for (const std::shared_ptr<CLine>& segment : isoSegments_) segment->Draw();
+    DrawIsoSegments();
     for (const DrawingObjectPtr& object : document_->Objects()) object->Draw();
     DrawOverlay();
     if (showAxes_) DrawAxisStrips();
     glFlush();
+}
+
+void CKelvaneRenderView::DrawIsoSegments() const {
+    if (isoSegments_.empty()) return;
+    static_assert(sizeof(Segment) == 4 * sizeof(float), "segments are read as packed vertex pairs");
+    glLineWidth(kIsoLineWidth);
+    glColor4f(isoColor_.r, isoColor_.g, isoColor_.b, isoColor_.a);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, isoSegments_.data());
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(2 * isoSegments_.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void CKelvaneRenderView::DrawAxisStrips() const {

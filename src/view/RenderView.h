@@ -100,7 +100,7 @@ public:
     int GetColorAngle() const { return colorAngle_; }
     void SetIsoValue(float value);
     float GetIsoValue() const { return isoValue_; }
-    const std::vector<std::shared_ptr<CLine>>& GetIsoSegments() const { return isoSegments_; }
+    const std::vector<Segment>& GetIsoSegments() const { return isoSegments_; }
 
     // LIC settings: a new width, height or seed drops the noise; the kernel size keeps it. None
     // recomputes the image: RecalculateLic does, at the next paint.
@@ -145,6 +145,8 @@ private:
     void ApplyProjection() const;
     void RebuildPixelGrid();
     void RunDisplayRoutine();
+    // The iso contour in one batch of lines.
+    void DrawIsoSegments() const;
     void DrawAxisStrips() const;
 
     CKelvaneDoc* document_ = nullptr;
@@ -170,7 +172,9 @@ private:
     CShaderList shaders_;
     bool shadersActive_ = false;
     std::string shaderError_;
-    std::vector<std::shared_ptr<CLine>> isoSegments_;
+    // The iso contour of the last routine run, drawn in the colour current at that run.
+    std::vector<Segment> isoSegments_;
+    Color4 isoColor_{0.0f, 0.0f, 0.0f, 1.0f};
     CLicState lic_;
     int isoSliderMin_ = 0;
     int isoSliderMax_ = 500;

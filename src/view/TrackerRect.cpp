@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Rectangle.h"
+#include "ShapeDrawing.h"
 #include "ViewMetrics.h"
 
 namespace {
@@ -45,6 +45,21 @@ Vec2 Centre(const RectF& r) { return {(r.left + r.right) / 2.0f, (r.top + r.bott
 bool SameRect(const RectF& a, const RectF& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+
+// The box as a shape object keeps it: centre and size, read back normalised. The tracker goes
+// through the same rounding, so it lines up with the selected object to the last bit.
+RectF StoredBox(const RectF& box) {
+    const float cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    const float w = box.right - box.left, h = box.bottom - box.top;
+    RectF r{cx - w / 2.0f, cy - h / 2.0f, cx + w / 2.0f, cy + h / 2.0f};
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+}
+
+// The line width the handles have always been drawn with: a shape's default thickness. A filled
+// quad does not use it, but it is the state the next drawing finds.
+constexpr float kHandleLineWidth = 1.5f;
 
 // The handle width in domain units: 8 pixels.
 float HandleSize() { return GetPixelSize() / GetZoomFactor() * 8.0f; }
@@ -268,16 +283,13 @@ void CTrackerRect::RectChanged(const RectF& previous, Vec2 current, Vec2 previou
 void CTrackerRect::Draw() const {
     const Color4 black{0.0f, 0.0f, 0.0f, 1.0f};
     const Color4 red{1.0f, 0.0f, 0.0f, 1.0f};
+    const float degrees = NormalizeRotation(angle_);
 
     glLineWidth(1.0f);
     glColor4f(black.r, black.g, black.b, black.a);
     glLineStipple(1, kDotStipplePattern);
     glEnable(GL_LINE_STIPPLE);
-    // The rectangle normalises the box it is given.
-    CRectangle outline(rect_, black, false);
-    outline.SetThickness(1.0f);
-    outline.SetRotation(angle_);
-    outline.Draw();
+    DrawShapePrimitive(EShapePrimitive::LineLoop, RectangleCorners(StoredBox(rect_), degrees));
     glDisable(GL_LINE_STIPPLE);
 
     // A handle turns with the tracker about the tracker's centre: its own centre moves there and it
@@ -289,10 +301,12 @@ void CTrackerRect::Draw() const {
         const Vec2 hc = Centre(hb);
         const Vec2 turned = RotateAbout(hc, c, angle_);
         const float dx = turned.x - hc.x, dy = turned.y - hc.y;
-        CRectangle handle({hb.left + dx, hb.top + dy, hb.right + dx, hb.bottom + dy},
-                          h == activeHandle_ ? red : black, true);
-        handle.SetRotation(angle_);
-        handle.Draw();
+        const Color4& color = h == activeHandle_ ? red : black;
+        glLineWidth(kHandleLineWidth);
+        glColor4f(color.r, color.g, color.b, color.a);
+        DrawShapePrimitive(
+            EShapePrimitive::Quads,
+            RectangleCorners(StoredBox({hb.left + dx, hb.top + dy, hb.right + dx, hb.bottom + dy}), degrees));
     }
 }
 

@@ -591,12 +591,12 @@ Illustration BuildIllustration(CKelvaneDoc& doc) {
         }
         look.painted.push_back({name, Middle(*line)});
     }
-    stream->RebuildArrowHeads();
-    if (!stream->GetArrowHeads().empty()) {
+    const std::vector<StreamLineArrowHead> heads = stream->ArrowHeads();
+    if (!heads.empty()) {
         // The middle of a head, a third of the way from its back edge to its tip.
-        const CArrow& head = stream->GetArrowHeads().front();
+        const StreamLineArrowHead& head = heads.front();
         std::array<Vec2, 4> points;
-        if (ArrowHeadPoints(head.GetBase(), head.GetDirection(), head.GetLength(), &points))
+        if (ArrowHeadPoints(head.base, head.direction, head.length, &points))
             look.arrowColoured.push_back(
                 {"stream-line arrow head", {(2 * points[0].x + points[2].x) / 3, (2 * points[0].y + points[2].y) / 3}});
     }

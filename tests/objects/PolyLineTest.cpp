@@ -415,27 +415,28 @@ TEST_F(PolyLineTest, BandHaloPassIsTwiceAsWideAndRestoresTheLine) {
     EXPECT_EQ(plain.Params().GetColor(ParamId::color), kBlue);
 }
 
-TEST_F(PolyLineTest, DropletPassesHandOverOneTemporaryLinePerGroup) {
+TEST_F(PolyLineTest, DropletPassesHandOverEachGroupsPointsAndColour) {
     CPolyLine line(kBlue, 3.0f);
     line.SetPoints(Straight(40));
     line.BoundingBoxFromPoints();
     line.Params().SetColor(ParamId::haloColor, kHalo);
     line.SetParam(ParamId::numDroplets, CParamValue::Int(3));
-    const RectF box = line.GetBoundingBox();
 
     struct Chain {
-        int type;
-        RectF box;
+        const Vec2* data;  // where the handed-over points lie
         std::vector<Vec2> points;
         Color4 color;
         float thickness;  // of the line itself while the chain is drawn
         float firstDisc;  // radius of the first visible disc
     };
     std::vector<Chain> chains;
-    line.ForEachDropletPass([&](const CPolyLine& chain) {
-        const std::vector<Disc> discs = DropletDiscs(chain.Points(), line.GetThickness(), GetPixelSize());
-        chains.push_back({chain.GetType(), chain.GetBoundingBox(), chain.Points(), chain.GetDrawColor(),
-                          line.GetThickness(), discs.size() > 1 ? discs[1].radius : 0.0f});
+    line.ForEachDropletPass([&](std::span<const Vec2> points, const Color4& color) {
+        const std::vector<Disc> discs = DropletDiscs(points, line.GetThickness(), GetPixelSize());
+        chains.push_back({points.data(),
+                          {points.begin(), points.end()},
+                          color,
+                          line.GetThickness(),
+                          discs.size() > 1 ? discs[1].radius : 0.0f});
     });
 
     const int firsts[] = {0, 15, 30}, lasts[] = {10, 25, 39};
@@ -447,8 +448,8 @@ TEST_F(PolyLineTest, DropletPassesHandOverOneTemporaryLinePerGroup) {
         const Chain& body = chains[2 * g + 1];
         const std::vector<Vec2> expected(line.Points().begin() + firsts[g], line.Points().begin() + lasts[g]);
         for (const Chain* c : {&halo, &body}) {
-            EXPECT_EQ(c->type, OT_POLY_LINE);
-            ExpectBox(c->box, box.left, box.top, box.right, box.bottom);
+            // A view into the line's own points, not a copy.
+            EXPECT_EQ(c->data, line.Points().data() + firsts[g]);
             EXPECT_EQ(c->points, expected);
         }
         EXPECT_EQ(halo.color, kHalo);
@@ -458,15 +459,14 @@ TEST_F(PolyLineTest, DropletPassesHandOverOneTemporaryLinePerGroup) {
         EXPECT_NEAR(halo.firstDisc, 2.0f * body.firstDisc, 1e-5f);
         EXPECT_GT(body.firstDisc, 0.0f);
     }
-    // The halo changes only the temporary lines' colour; this line keeps its own.
+    // The halo changes only the colour handed over; this line keeps its own.
     EXPECT_EQ(line.GetThickness(), 3.0f);
     EXPECT_EQ(line.Params().GetColor(ParamId::color), kBlue);
 
     line.SetHaloFlag(false);
     chains.clear();
-    line.ForEachDropletPass([&](const CPolyLine& chain) {
-        chains.push_back({chain.GetType(), chain.GetBoundingBox(), chain.Points(), chain.GetDrawColor(),
-                          line.GetThickness(), 0.0f});
+    line.ForEachDropletPass([&](std::span<const Vec2> points, const Color4& color) {
+        chains.push_back({points.data(), {points.begin(), points.end()}, color, line.GetThickness(), 0.0f});
     });
     ASSERT_EQ(chains.size(), 3u);
     for (const Chain& c : chains) {

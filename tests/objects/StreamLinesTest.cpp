@@ -244,21 +244,20 @@ TEST(StreamLineArrowHeads, PointDownstream) {
 TEST(StreamLine, KeepsItsArrowHeadsInItsArrowColour) {
     CStreamLine line({0, 0}, 100, 0.5f, kRed, 0.1f);
     line.SetPoints(Curve(100));
-    line.RebuildArrowHeads();
-    ASSERT_EQ(line.GetArrowHeads().size(), 5u);
-    EXPECT_EQ(line.GetArrowHeads().front().GetDrawColor(), kRed);
-    EXPECT_EQ(line.GetArrowHeads().front().GetLength(), 0.5f);
+    ASSERT_EQ(line.ArrowHeads().size(), 5u);
+    EXPECT_EQ(line.ArrowHeads().front().color, kRed);
+    EXPECT_EQ(line.ArrowHeads().front().length, 0.5f);
 
     const Color4 blue{0, 0, 1, 1};
     CDrawingObjectParams bag = Bag(OT_STREAM_LINE);
     bag.SetColor(ParamId::arrowColor, blue);
     line.ApplyParams(bag);
-    for (const CArrow& arrow : line.GetArrowHeads()) EXPECT_EQ(arrow.GetDrawColor(), blue);
+    ASSERT_EQ(line.ArrowHeads().size(), 5u);
+    for (const StreamLineArrowHead& head : line.ArrowHeads()) EXPECT_EQ(head.color, blue);
     EXPECT_EQ(line.GetDrawColor(), kRed);
 
     line.SetParam(ParamId::showArrows, CParamValue::Bool(false));
-    line.RebuildArrowHeads();
-    EXPECT_TRUE(line.GetArrowHeads().empty());
+    EXPECT_TRUE(line.ArrowHeads().empty());
 }
 
 TEST(StreamLine, SmoothingKeepsTheEnds) {
