@@ -6,10 +6,12 @@ BUILD_FUZZ  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 
 EXAMPLES := $(addprefix examples/rectangle/,rectangle.am pathlines.svg streamlines_vortices.svg timelines.svg vortexmotion.svg)
 
-.PHONY: all bootstrap build run test test-asan bench examples fuzz clean
+.PHONY: all bootstrap build run test test-asan bench examples fuzz install clean
 
 all: build
 
@@ -30,6 +32,11 @@ run: examples
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
+
+# The programs, their shaders and manual, the desktop entry and icon under PREFIX (staged under
+# DESTDIR when it is set).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The field layer once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: bootstrap

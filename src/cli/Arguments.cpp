@@ -1,9 +1,11 @@
 #include "Arguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "CliError.h"
 
@@ -38,9 +40,57 @@ bool ToInt(std::string_view token, int* value) {
     return ec == std::errc() && ptr == end;
 }
 
+// Edits (insert, delete, replace, swap of neighbours) that turn one name into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known option nearest the name typed, when it is near enough to be what was meant: one edit
+// for a short name, two for a longer one. Empty when none is.
+std::string NearestOption(std::span<const OptionSpec> options, std::string_view name) {
+    const std::size_t most = name.size() <= 3 ? 1 : 2;
+    std::string nearest;
+    std::size_t best = most + 1;
+    const auto consider = [&](std::string_view known) {
+        const std::size_t d = EditDistance(name, known);
+        if (d < best) {
+            best = d;
+            nearest = std::string(known);
+        }
+    };
+    for (const OptionSpec& o : options) consider(o.name);
+    consider("help");
+    return nearest;
+}
+
+// "unknown option "--frmae" (did you mean "--frame"?)", or with the command when nothing is near.
+CCliError UnknownOption(std::string_view word, std::string_view name, std::span<const OptionSpec> options,
+                        std::string_view command) {
+    const std::string nearest = name.empty() ? std::string() : NearestOption(options, name);
+    if (nearest.empty()) return Refused("unknown option " + Quoted(word) + " for " + std::string(command));
+    return Refused("unknown option " + Quoted(word) + " (did you mean " + Quoted("--" + nearest) + "?)");
+}
+
 }  // namespace
 
 std::string Quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 CArguments CArguments::Parse(std::string_view command, std::span<const std::string> words,
                              std::span<const OptionSpec> options,
@@ -68,12 +118,15 @@ CArguments CArguments::Parse(std::string_view command, std::span<const std::stri
             optionsEnded = true;
             continue;
         }
-        if (word.size() < 3 || word[1] != '-')
-            throw Refused("unknown option " + Quoted(word) + " for " + std::string(command));
         const std::size_t eq = word.find('=');
+        // "-frame" is "--frame" typed with one dash; a lone letter ("-x") is near nothing.
+        if (word.size() < 3 || word[1] != '-') {
+            const std::string_view typed = std::string_view(word).substr(1, eq == std::string::npos ? eq : eq - 1);
+            throw UnknownOption(word.substr(0, eq), typed.size() > 1 ? typed : "", options, command);
+        }
         const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const OptionSpec* option = FindOption(options, name);
-        if (option == nullptr) throw Refused("unknown option --" + name + " for " + std::string(command));
+        if (option == nullptr) throw UnknownOption("--" + name, name, options, command);
         if (args.Has(name)) throw Refused("--" + name + " is given more than once");
         std::string value;
         if (option->takesValue) {

@@ -60,3 +60,6 @@ FrameRange ParseFrameRange(std::string_view token, std::string_view what);
 
 // The token with quotes around it, as reasons cite the user's words.
 std::string Quoted(std::string_view token);
+
+// Names of modes, kinds and formats are taken in any case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);

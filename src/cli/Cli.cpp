@@ -75,7 +75,8 @@ void PrintUsage(std::ostream& s) {
     s << "usage: kelvane-cli COMMAND [ARGUMENTS]\n\nCommands:\n";
     for (const CliCommand* c : Commands())
         s << "  " << c->name << ' ' << c->synopsis << "\n      " << c->summary << "\n";
-    s << "  help [COMMAND]\n      this list, or a command's own help (as does COMMAND --help)\n\n"
+    s << "  help [COMMAND]\n      this list, or a command's own help (as does COMMAND --help)\n"
+         "  --version\n      the tool's name and version\n\n"
          "Results go to standard output. A failure is one line \"kelvane-cli: REASON\" on standard\n"
          "error, and the exit code is 0 on success, 2 for a bad command line or a refused input file or\n"
          "request, and 1 for any other failure, such as an output that cannot be written. A frame range\n"
@@ -121,6 +122,9 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
         int code = CLI_EXIT_OK;
         if (name == "help" || name == "--help" || name == "-h") {
             code = Help(rest, out);
+        } else if (name == "--version") {
+            if (!rest.empty()) throw Refused("--version takes no arguments");
+            out << "kelvane-cli " << KELVANE_VERSION << '\n';
         } else {
             const CliCommand* command = FindCommand(name);
             if (command == nullptr) {

@@ -31,7 +31,7 @@ const char* CriticalPointName(int code) {
 }
 
 int RunProbe(const CArguments& args, std::ostream& out) {
-    const Vec2 p = ParsePoint(args.Required("at", "X,Y"), "--at");
+    const Vec2 asked = ParsePoint(args.Required("at", "X,Y"), "--at");
     const std::optional<std::string> frameText = args.Value("frame");
     const float t = frameText ? ParseFloat(*frameText, "--frame") : 0.0f;
 
@@ -42,7 +42,8 @@ int RunProbe(const CArguments& args, std::ostream& out) {
         throw Refused("--frame " + frameText.value_or("0") + " lies outside the field's frames 0 ... " +
                       std::to_string(field.GetLastFrame()));
     }
-    RequireInsideDomain(field, p, "--at");
+    // A point beyond an edge by rounding alone is sampled (and reported) on the edge.
+    const Vec2 p = RequireInsideDomain(field, asked, "--at");
 
     // The velocity blends the frames around t; the derived quantities belong to the frame it is in.
     const Vec2 g = field.DomainToGrid(p);
@@ -74,7 +75,7 @@ const CliCommand& ProbeCommand() {
         "node, 3 repelling focus, 4 saddle or centre, 5 attracting focus, 6 attracting node) with its name "
         "in\n"
         "\"criticalKind\".\n"
-        "  --at X,Y     a point of the domain (edges included)\n"
+        "  --at X,Y     a point of the domain (edges included, within float rounding)\n"
         "  --frame T    the time in frames, 0 ... nt - 1 (default 0)\n",
         kOptions,
         kPositionals,

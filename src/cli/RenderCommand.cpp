@@ -1,13 +1,16 @@
 // render: what the view shows of a field and its illustration, drawn in a headless context and
-// written as PNG, one frame or a series. Every frame goes through the interactive view's frame-change
-// pass, so the illustration is recomputed and its vortices followed as in the desktop view; the
-// illustration as it then stands may be saved as SVG beside each image.
+// written as PNG, one frame or a series. The illustration's own frame is drawn as saved; every other
+// frame is reached from it through the interactive view's frame-change pass, one frame at a time, so
+// the illustration is recomputed and its vortices followed as in the desktop view, and a frame
+// comes out the same in any range. The illustration as it then stands may be saved as SVG beside
+// each image.
 
-#include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "CliCommand.h"
@@ -21,7 +24,9 @@
 #include "Lic.h"
 #include "RenderGeometry.h"
 #include "Screenshot.h"
+#include "FieldInput.h"
 #include "SvgImport.h"
+#include "SvgScale.h"
 #include "SvgWriter.h"
 
 namespace {
@@ -76,15 +81,6 @@ int ParseIntIn(std::string_view token, std::string_view what, int lo, int hi) {
     return v;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // A name of the display-mode table in any case, or its index.
 int ParseMode(std::string_view token) {
     const std::vector<std::string>& names = DisplayModeNames();
@@ -99,9 +95,10 @@ int ParseMode(std::string_view token) {
                   std::to_string(names.size() - 1) + ")");
 }
 
-// The file name of each frame of a series: the one "%d" of OUT replaced by the frame number. The
-// name is never handed to printf, so "%d" is the only directive and any other "%" is refused
-// rather than guessed at. `option` and `example` name the option the pattern came with.
+// The file name of each frame of a series: the one "%d" of OUT, or "%0Nd" for a number zero-padded to
+// N digits (N 1 ... 9), replaced by the frame number. The name is never handed to printf, so these are
+// the only directives and any other "%" is refused rather than guessed at. `option` and `example`
+// name the option the pattern came with.
 class COutputPattern {
 public:
     COutputPattern(const std::string& text, std::string_view option, std::string_view example) {
@@ -111,18 +108,29 @@ public:
                           " with a %d where the frame number goes (e.g. " + std::string(example) + "), got " +
                           Quoted(text));
         }
-        if (text.compare(at, 2, "%d") != 0 || text.find('%', at + 1) != std::string::npos) {
+        std::size_t end = at + 1;
+        if (end + 1 < text.size() && text[end] == '0' && text[end + 1] >= '1' && text[end + 1] <= '9') {
+            width_ = text[end + 1] - '0';
+            end += 2;
+        }
+        if (end >= text.size() || text[end] != 'd' || text.find('%', end) != std::string::npos) {
             throw Refused(std::string(option) + " " + Quoted(text) +
-                          " may hold one %d (the frame number) and no other % directive");
+                          " may hold one %d or %0Nd (the frame number, N digits at least) and no other % "
+                          "directive");
         }
         before_ = text.substr(0, at);
-        after_ = text.substr(at + 2);
+        after_ = text.substr(end + 1);
     }
-    std::string For(int frame) const { return before_ + std::to_string(frame) + after_; }
+    std::string For(int frame) const {
+        std::string number = std::to_string(frame);
+        if (number.size() < static_cast<std::size_t>(width_)) number.insert(0, static_cast<std::size_t>(width_) - number.size(), '0');
+        return before_ + number + after_;
+    }
 
 private:
     std::string before_;
     std::string after_;
+    int width_ = 0;
 };
 
 void RequirePng(const std::string& path) {
@@ -244,6 +252,65 @@ void SetUpView(CHeadlessSession& h, const RenderRequest& r, std::ostream& progre
     if (r.licSeed) view.SetLicSeed(*r.licSeed);
 }
 
+// The illustration as the file holds it, to be read again whenever the render must start over from
+// it: its text, the scale it was saved with, and the frame it stands at (the field's first frame when
+// there is no illustration).
+struct SavedIllustration {
+    std::optional<std::string> path;
+    std::string text;
+    float scale = 1.0f;
+    unsigned frame = 0;
+};
+
+// Reads the illustration as the desktop view opens a file: no frame-change pass while loading, so
+// the objects keep the points they were saved with. The scale is the one the file was saved with,
+// so that stroke widths turn back into the thicknesses of the saving window and a save writes them
+// as they were.
+void ImportIllustration(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view) {
+    std::string error;
+    if (!ImportSvgText(saved.text, doc, saved.scale, &error))
+        throw Refused(*saved.path + ": " + (error.empty() ? "not an illustration" : error));
+    view.OnSvgLoaded();
+}
+
+// Puts the document back to the saved illustration at its frame: the objects the walk changed are
+// dropped first, so that the frame change back to the saved frame has nothing to recompute.
+void ReturnToSaved(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view) {
+    doc.Objects().clear();
+    doc.SetFrame(saved.frame);
+    if (saved.path) ImportIllustration(saved, doc, view);
+}
+
+// Each frame of a range is the saved illustration carried to it one frame change at a time, so
+// that any part of a series, drawn alone, gives the images of the whole series: the frames from
+// the saved one up are reached walking forwards from it, the frames below walking backwards from it
+// again. The saved frame itself is drawn as the file holds it, without a pass. Calls draw(f) for each
+// frame of `frames` (ascending, consecutive), forwards part first.
+template <class Draw>
+void WalkFromSaved(const SavedIllustration& saved, const std::vector<int>& frames, CKelvaneDoc& doc,
+                   CKelvaneView& view, Draw draw) {
+    const int from = static_cast<int>(saved.frame);
+    const int first = frames.front();
+    const int last = frames.back();
+    if (last >= from) {
+        for (int f = from; f <= last; ++f) {
+            // The saved frame needs its field image but no pass.
+            if (f == from)
+                doc.SetFieldChanged(true);
+            else
+                doc.SetFrame(static_cast<unsigned>(f));
+            if (f >= first) draw(f);
+        }
+    }
+    if (first < from) {
+        if (last >= from) ReturnToSaved(saved, doc, view);
+        for (int f = from - 1; f >= first; --f) {
+            doc.SetFrame(static_cast<unsigned>(f));
+            if (f <= last) draw(f);
+        }
+    }
+}
+
 int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress) {
     const RenderRequest r = ParseRequest(args);
 
@@ -252,53 +319,60 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
     if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
     const CAmiraVectorField2D& field = *doc.GetField();
     const ViewportPx fit =
-        FitViewportRect({r.client.width, r.client.height, field.Nx(), field.Ny(), 1.0f, r.axes});
+        FitViewportRect({r.client.width, r.client.height, field.GetBoundingBox(), 1.0f, r.axes});
     if (fit.width <= 0 || fit.height <= 0) {
         throw Refused("--size " + std::to_string(r.client.width) + "x" + std::to_string(r.client.height) +
                       " leaves no room for the field's image");
     }
 
+    SavedIllustration saved;
+    if (args.Positionals().size() > 1) {
+        saved.path = args.Positional(1);
+        saved.text = ReadInputFile(*saved.path);
+    }
+    saved.scale = InferSvgScale(saved.text, doc);
+
     CHeadlessSession h(doc);
     SetUpView(h, r, progress);
-    if (args.Positionals().size() > 1) {
-        // Read as the desktop view opens a file: no pass while loading, so the objects keep the
-        // points they were saved with until the first frame's pass. Stroke widths are stored in
-        // domain units; the view's width in pixels turns them back.
-        const std::string& svg = args.Positional(1);
-        if (!ImportSvg(svg, doc, GetSvgScale(r.client.width, doc), &error))
-            throw Refused(svg + ": " + (error.empty() ? "not an illustration" : error));
-        h.View().OnSvgLoaded();
-    }
+    if (saved.path) ImportIllustration(saved, doc, h.View());
+    saved.frame = field.GetCurrentFrame();
     const std::vector<int> frames = RequestedFrames(r, field);
-    const float svgScale = GetSvgScale(r.client.width, doc);
-    std::vector<std::string> written;
+
+    // Each frame's files; the list is printed in frame order whichever way the walk reached them.
+    std::vector<std::pair<int, std::vector<std::string>>> written;
     const bool series = r.pattern.has_value();
     try {
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            const int f = frames[k];
+        WalkFromSaved(saved, frames, doc, h.View(), [&](int f) {
             const std::string path = series ? r.pattern->For(f) : r.output;
-            if (series)
-                progress << "frame " << f << " (" << k + 1 << " of " << frames.size() << ")\r" << std::flush;
-            // The document tells the view, which drops the frame's vorticity and runs its
-            // frame-change pass: lines recomputed, time lines advected, vortices followed.
-            doc.SetFrame(static_cast<unsigned>(f));
+            if (series) {
+                progress << "frame " << f << " (" << written.size() + 1 << " of " << frames.size() << ")\r"
+                         << std::flush;
+            }
             if (!SaveScreenshot(h.View(), path, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
-            written.push_back(path);
+            written.push_back({f, {path}});
             if (r.svgOutput) {
                 const std::string svgPath = series ? r.svgPattern->For(f) : *r.svgOutput;
-                if (!SaveSvg(doc, svgPath, svgScale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
-                written.push_back(svgPath);
+                if (!SaveSvg(doc, svgPath, saved.scale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+                written.back().second.push_back(svgPath);
             }
-        }
+        });
     } catch (...) {
         // The reason then starts a line of its own.
         if (series) progress << '\n';
         throw;
     }
     if (series) progress << '\n' << std::flush;
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     out << "{\"written\": [";
-    for (std::size_t k = 0; k < written.size(); ++k) out << (k > 0 ? ", " : "") << JsonString(written[k]);
+    bool firstFile = true;
+    for (const auto& frame : written) {
+        for (const std::string& file : frame.second) {
+            out << (firstFile ? "" : ", ") << JsonString(file);
+            firstFile = false;
+        }
+    }
     out << "], \"width\": " << h.View().GetViewport().width
         << ", \"height\": " << h.View().GetViewport().height << "}\n";
     return CLI_EXIT_OK;
@@ -316,16 +390,21 @@ const CliCommand& RenderCommand() {
         "Opens the field, imports the illustration when one is given (restoring its saved frame), and\n"
         "draws what the desktop view shows in a client area of W x H pixels, without a window or an X\n"
         "server. The image written is the field's viewport alone, without the axis strips, as a\n"
-        "screenshot is. Each frame drawn, the first too, is a frame change of the desktop view: stream,\n"
-        "path, streak and time lines are recomputed for it and vortices followed (a vortex whose core\n"
-        "is lost is removed). Prints {\"written\": [FILE, ...], \"width\": VW, \"height\": VH}: the\n"
-        "files (each image, then its SVG) and the viewport's size in pixels.\n"
+        "screenshot is. At the illustration's own frame the objects are drawn as saved. Any other frame\n"
+        "is reached from the saved one a frame at a time, forwards or backwards, each step a frame\n"
+        "change of the desktop view: stream, path, streak and time lines are recomputed and vortices\n"
+        "followed (a vortex whose core is lost is removed). So frame K comes out the same whatever\n"
+        "range it is drawn in, and a long series may be split into parts. Without an illustration,\n"
+        "frame 0 counts as the saved one. Prints {\"written\": [FILE, ...], \"width\": VW, \"height\":\n"
+        "VH}: the files in frame order (each image, then its SVG) and the viewport's size in pixels.\n"
         "  -o, --output OUT.png  the image to write; with --frames it holds one %d, which is replaced by\n"
-        "                        the frame number (e.g. shot_%d.png); no other % directive is allowed\n"
+        "                        the frame number (e.g. shot_%d.png), or %0Nd for one padded with zeros\n"
+        "                        to N digits, N 1 ... 9 (shot_%04d.png); no other % directive is allowed\n"
         "  --frame N             the frame to draw (default: the illustration's, else 0)\n"
         "  --frames A:B          one image for each frame A ... B, with a progress line on stderr\n"
-        "  --save-svg OUT.svg    also saves the illustration as it stands at each frame drawn; with\n"
-        "                        --frames it holds one %d for the frame number, as -o does\n"
+        "  --save-svg OUT.svg    also saves the illustration as it stands at each frame drawn, with the\n"
+        "                        scale it was saved with (at its own frame: the same file again); with\n"
+        "                        --frames it holds one %d or %0Nd for the frame number, as -o does\n"
         "  --size WxH            the client area in pixels (default 1024x768)\n"
         "  --mode NAME|INDEX     the display mode, by name in any case or by index (default 1):\n"
         "                        0 None, 1 Vector color coding, 2 Vector magnitude, 3 Vorticity,\n"

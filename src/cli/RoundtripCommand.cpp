@@ -6,6 +6,7 @@
 #include "FieldInput.h"
 #include "KelvaneDoc.h"
 #include "SvgImport.h"
+#include "SvgScale.h"
 #include "SvgWriter.h"
 
 namespace {
@@ -16,11 +17,14 @@ int RunRoundtrip(const CArguments& args, std::ostream& out) {
     CKelvaneDoc doc;
     std::string error;
     if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
-    // Without a view the file's stroke widths are taken as pixels (scale 1), both ways.
-    if (!ImportSvg(args.Positional(1), doc, 1.0f, &error)) {
+    // Read and written with the scale the file was saved with, as the window that saved it would
+    // read and write it: a file Kelvane wrote comes back byte for byte.
+    const std::string text = ReadInputFile(args.Positional(1));
+    const float scale = InferSvgScale(text, doc);
+    if (!ImportSvgText(text, doc, scale, &error)) {
         throw Refused(args.Positional(1) + ": " + (error.empty() ? "not an illustration" : error));
     }
-    if (!SaveSvg(doc, args.Positional(2), 1.0f, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+    if (!SaveSvg(doc, args.Positional(2), scale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
     out << "{\"objects\": " << doc.Objects().size() << ", \"frame\": " << doc.GetField()->GetCurrentFrame()
         << "}\n";
     return CLI_EXIT_OK;
@@ -34,10 +38,12 @@ const CliCommand& RoundtripCommand() {
         "FIELD.am IN.svg OUT.svg",
         "reads an illustration over its field and saves it again unchanged",
         "Opens the field, imports the illustration IN.svg (restoring its saved frame when the field has\n"
-        "it) and saves it to OUT.svg as the desktop application would, with a scale of one pixel per\n"
-        "domain unit. Prints {\"objects\": N, \"frame\": F}: the top-level objects read and the frame\n"
-        "restored. Straight lines and plain poly lines are not read back (they are not part of an\n"
-        "illustration's objects), so they are missing from OUT.svg.\n",
+        "it) and saves it to OUT.svg as the desktop application would, with the scale (pixels per domain\n"
+        "unit) it was saved with: that of the window width its lines' stroke widths tell, or of the\n"
+        "default 1024-pixel window when it holds no line. A file the application opened and saved\n"
+        "comes back unchanged. Prints {\"objects\": N, \"frame\": F}: the top-level objects read and\n"
+        "the frame restored. Straight lines and plain poly lines are not read back (they are not part\n"
+        "of an illustration's objects), so they are missing from OUT.svg.\n",
         {},
         kPositionals,
         RunRoundtrip,

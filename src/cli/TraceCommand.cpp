@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,17 +28,18 @@ constexpr int kMaxThreads = 1024;
 enum class ELineKind { Stream, Path, Streak };
 enum class EFormat { Text, Csv, Json };
 
+// In any case, as --mode of render is.
 ELineKind ParseKind(const std::string& token) {
-    if (token == "stream") return ELineKind::Stream;
-    if (token == "path") return ELineKind::Path;
-    if (token == "streak") return ELineKind::Streak;
+    if (EqualsIgnoringCase(token, "stream")) return ELineKind::Stream;
+    if (EqualsIgnoringCase(token, "path")) return ELineKind::Path;
+    if (EqualsIgnoringCase(token, "streak")) return ELineKind::Streak;
     throw Refused("--kind must be stream, path or streak, not " + Quoted(token));
 }
 
 EFormat ParseFormat(const std::string& token) {
-    if (token == "text") return EFormat::Text;
-    if (token == "csv") return EFormat::Csv;
-    if (token == "json") return EFormat::Json;
+    if (EqualsIgnoringCase(token, "text")) return EFormat::Text;
+    if (EqualsIgnoringCase(token, "csv")) return EFormat::Csv;
+    if (EqualsIgnoringCase(token, "json")) return EFormat::Json;
     throw Refused("--format must be text, csv or json, not " + Quoted(token));
 }
 
@@ -96,8 +97,7 @@ TraceRequest ParseRequest(const CArguments& args) {
 
 // One "x y" seed a line; blank lines and lines starting with '#' are skipped.
 std::vector<Vec2> ReadSeedFile(const std::string& path, const CAmiraVectorField2D& field) {
-    std::ifstream in(path);
-    if (!in) throw Refused("cannot open the seed file " + Quoted(path));
+    std::istringstream in(ReadInputFile(path));
     std::vector<Vec2> seeds;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -120,9 +120,8 @@ std::vector<Vec2> ReadSeedFile(const std::string& path, const CAmiraVectorField2
         } catch (const CCliError& e) {
             throw Refused(where + ": " + e.what());
         }
-        RequireInsideDomain(field, seeds.back(), where + ": the seed");
+        seeds.back() = RequireInsideDomain(field, seeds.back(), where + ": the seed");
     }
-    if (in.bad()) throw Refused("cannot read the seed file " + Quoted(path));
     if (seeds.empty()) throw Refused("the seed file " + Quoted(path) + " holds no seed");
     return seeds;
 }
@@ -199,8 +198,7 @@ int RunTrace(const CArguments& args, std::ostream& out) {
     }
     std::vector<Vec2> points;
     if (r.seed) {
-        RequireInsideDomain(field, *r.seed, "the seed");
-        points.push_back(*r.seed);
+        points.push_back(RequireInsideDomain(field, *r.seed, "the seed"));
     } else {
         points = ReadSeedFile(*r.seedFile, field);
     }
@@ -242,8 +240,8 @@ const CliCommand& TraceCommand() {
         "a streak line releases a particle at the seed every step: its points are the seed, then the\n"
         "particles from youngest to oldest. Stream and path lines end where they leave the domain, where\n"
         "the flow stops, or when the frames run out.\n"
-        "  --kind K          stream, path or streak\n"
-        "  --seed X,Y        one seed in the domain\n"
+        "  --kind K          stream, path or streak (in any case)\n"
+        "  --seed X,Y        one seed in the domain (edges included, within float rounding)\n"
         "  --seeds FILE      one \"x y\" seed a line; blank lines and lines starting with # are skipped\n"
         "  --steps N         stream and path lines: at most N points; streak lines: N steps\n"
         "  --step-len H      the step length in grid cells, above 0\n"

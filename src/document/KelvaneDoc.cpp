@@ -17,16 +17,17 @@ bool CKelvaneDoc::OnNewDocument() {
 }
 
 bool CKelvaneDoc::OnOpenDocument(const std::string& path, std::string* error) {
-    objects_.clear();
-    field_.reset();
-    modified_ = false;
+    // The new field is read whole before anything of the open one is let go, so that a refused file
+    // leaves the user's field, frame and illustration as they were.
     auto field = std::make_unique<CAmiraVectorField2D>();
     if (!field->GetReader().Load(path.c_str(), field.get())) {
         if (error != nullptr) *error = field->GetReader().GetError();
-        if (view_ != nullptr) view_->OnObjectsChanged(objects_);
         return false;
     }
+    // Objects go before the field whose mapping their points may have come from.
+    objects_.clear();
     field_ = std::move(field);
+    modified_ = false;
     pathName_ = path;
     if (view_ != nullptr) view_->OnFieldReset();
     fieldChanged_ = true;

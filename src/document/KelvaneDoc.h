@@ -46,8 +46,10 @@ public:
 
     // Empties the illustration and keeps the field.
     bool OnNewDocument();
-    // Opens an AmiraMesh file. On failure the document is left without a field and without objects,
-    // and `error` says why in a sentence that can be shown.
+    // Opens an AmiraMesh file: the new field replaces the open one and the illustration is emptied.
+    // A file the reader refuses changes nothing (field, frame, objects, path, modified and
+    // field-changed flags stay, the view is told nothing), and `error` says why in a sentence that
+    // can be shown.
     bool OnOpenDocument(const std::string& path, std::string* error = nullptr);
     // Advances to the next frame (at most the last) and tells the view, even at the last frame.
     void StepFrame();

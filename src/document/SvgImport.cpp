@@ -312,6 +312,10 @@ CDrawingObjectParams LineBag(const pugi::xml_node& element, int type,
     CDrawingObjectParams bag;
     ReadParams(element, CommonLineParams(), bag);
     ReadParams(element, extras, bag);
+    // The writer stores a line's dotting under drawStippled; files from before have only hatched.
+    // The bag carries it as hatched, the id the objects take it under.
+    if (const std::string_view stippled = AttributeText(element, "drawStippled"); !stippled.empty())
+        bag.SetBool(ParamId::hatched, ParseSvgInt(stippled) != 0);
     bag.SetInt(ParamId::objectType, type);
     return bag;
 }

@@ -70,6 +70,12 @@ std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
 }
 
 bool SaveSvg(CKelvaneDoc& doc, const std::string& path, float scale, std::string* error) {
+    // Without a field there is no illustration to write (no domain, no frame); writing the empty
+    // text would wipe the file the user pointed at.
+    if (doc.GetField() == nullptr) {
+        if (error != nullptr) *error = kSvgNoField;
+        return false;
+    }
     const std::string text = WriteSvgDocument(doc, scale);
     // Line feeds become CR LF on the way out, a block at a time, so that a large illustration is
     // not held twice in memory.

@@ -18,7 +18,11 @@ float GetSvgScale(int viewWidthPixels, const CKelvaneDoc& doc);
 // without a field. Ids count from 1 for every call, so the same illustration gives the same text.
 std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale);
 
+// The reason SaveSvg gives without a field, a sentence part that can be shown.
+constexpr const char* kSvgNoField = "no field is open";
+
 // Writes WriteSvgDocument's text with every LF stored as CR LF, through a temporary file, so a
 // failed save leaves the previous file whole and returns false with the reason in `error`. On
-// success the document takes the path and is no longer modified. Without a field the file is empty.
+// success the document takes the path and is no longer modified. Without a field nothing is
+// written or changed: false, with kSvgNoField.
 bool SaveSvg(CKelvaneDoc& doc, const std::string& path, float scale, std::string* error = nullptr);

@@ -387,6 +387,9 @@ DrawingObjectPtr CVortexObj::Clone() const {
     copy->SetShowTrajectory(source.GetBool(ParamId::showTrajectory));
     copy->SetArrowColor(source.GetColor(ParamId::arrowColor));
     copy->SetHaloFlag(GetHaloFlag());
+    // The source's settings, as a copy of its own: a trajectory the copy rebuilds looks like the one
+    // the source would build, and restyling one never restyles the other.
+    copy->trajectory_.CopyFrom(trajectory_);
     // The arms take the copied style and turns, so the copy looks like its source at once.
     copy->UpdateGeometry();
     return copy;

@@ -105,7 +105,8 @@ public:
     // A speed-line bag every trajectory line took is also remembered for the next trajectory.
     bool ApplyParamsToChildren(const CDrawingObjectParams& params) override;
     // Copies the vortex values one by one (thickness, rotation and stippling keep their creation
-    // values) and rebuilds the trajectory from a copy of the source's main line.
+    // values), rebuilds the trajectory from a copy of the source's main line and takes its own copy
+    // of the trajectory settings.
     DrawingObjectPtr Clone() const override;
 
     // Installs a freshly computed trajectory: smoothed, moved out to the rim on the side the vortex

@@ -36,23 +36,26 @@ CKelvaneApp::~CKelvaneApp() = default;
 
 bool CKelvaneApp::Start(const QStringList& files) {
     frame_ = std::make_unique<CMainFrame>();
-    bool ok = true;
     QString error;
-    if (!files.isEmpty()) {
-        // A file named on the command line wins over the start-up example, also when it is refused.
-        frame_->View().SkipStartupExample();
-        const QString& path = files.front();
-        if (QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0) {
-            ok = frame_->OpenSvg(path, &error);
-        } else {
-            ok = frame_->OpenField(path, &error);
-        }
-    }
+    const bool ok = OpenStartupFiles(*frame_, files, &error);
     frame_->show();
     // Queued: runs once the window is on screen.
     QTimer::singleShot(0, frame_.get(), [frame = frame_.get()] { frame->FirstUpdate(); });
     if (!ok) ShowShellMessage(frame_.get(), QMessageBox::Warning, error);
     return ok;
+}
+
+bool CKelvaneApp::OpenStartupFiles(CMainFrame& frame, const QStringList& files, QString* error) {
+    if (files.isEmpty()) return true;
+    // A file named on the command line wins over the start-up example, also when it is refused.
+    frame.View().SkipStartupExample();
+    if (files.size() >= 2) {
+        // A field and the illustration over it: the illustration's objects need the field.
+        return frame.OpenField(files[0], error) && frame.OpenSvg(files[1], error);
+    }
+    const QString& path = files.front();
+    if (QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0) return frame.OpenSvg(path, error);
+    return frame.OpenField(path, error);
 }
 
 void CKelvaneApp::MeasurePlay(double seconds) {

@@ -134,7 +134,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
                                                               : QApplication::windowIcon();
     icon->setPixmap(appIcon.pixmap(side, side));
     icon->setAlignment(Qt::AlignTop);
-    version_ = new QLabel(QStringLiteral("Kelvane, Version 1.0"), this);
+    version_ = new QLabel(QString::fromUtf8(kVersionText), this);
     version_->setObjectName("version");
     version_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

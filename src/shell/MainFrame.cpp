@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -333,6 +334,7 @@ void CMainFrame::BuildHomeTab(int tab) {
         vortexThreshold_->setText("0");
         connect(vortexThreshold_, &QLineEdit::editingFinished, this, [this] {
             view_.SetVortexThreshold(vortexThreshold_->text().toStdString());
+            Repaint();
         });
         arrowSize_ = AddEdit(form, tr("Arrow size"), ID_RIBBON_ARROW_SIZE, "ID_RIBBON_ARROW_SIZE", tr("Default arro size for vortices and stream lines"));
         connect(arrowSize_, &QLineEdit::editingFinished, this, [this] {
@@ -345,6 +347,7 @@ void CMainFrame::BuildHomeTab(int tab) {
         connect(autoTrajectory_, &QCheckBox::clicked, this, [this] {
             view_.ToggleAutoUpdateTrajectory();
             autoTrajectory_->setChecked(view_.GetAutoUpdateTrajectory());
+            Repaint();
         });
     }
     // Frame navigation.
@@ -470,6 +473,7 @@ void CMainFrame::BuildHomeTab(int tab) {
         form->addRow(tr("Vortex Detector"), detectors_);
         connect(detectors_, &QComboBox::activated, this, [this](int index) {
             view_.SelectVortexDetector(detectors_->itemData(index).toInt());
+            Repaint();
         });
         isoSlider_ = new QSlider(Qt::Horizontal, panel->Body());
         Tag(isoSlider_, ID_SLIDER_ISO_VAL, "ID_SLIDER_ISO_VAL");
@@ -510,10 +514,22 @@ void CMainFrame::BuildAdvancedTab(int tab) {
         licKernel_ = AddEdit(form, tr("Kernel half size"), ID_RIBBON_LIC_K_HALFSIZE, "ID_RIBBON_LIC_K_HALFSIZE", tr("Half size of the integration Kernel"));
         licSeed_ = AddEdit(form, tr("Seed"), ID_RIBBON_LIC_SEED, "ID_RIBBON_LIC_SEED",
                            tr("Seed to Initialize random number generator used to generate the noise texture"));
-        connect(licWidth_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseWidth(ReadEditInt(licWidth_->text())); });
-        connect(licHeight_, &QLineEdit::editingFinished, this, [this] { view_.SetLicNoiseHeight(ReadEditInt(licHeight_->text())); });
-        connect(licKernel_, &QLineEdit::editingFinished, this, [this] { view_.SetLicKernelHalfSize(ReadEditInt(licKernel_->text())); });
-        connect(licSeed_, &QLineEdit::editingFinished, this, [this] { view_.SetLicSeed(ReadEditInt(licSeed_->text())); });
+        connect(licWidth_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetLicNoiseWidth(ReadEditInt(licWidth_->text()));
+            Repaint();
+        });
+        connect(licHeight_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetLicNoiseHeight(ReadEditInt(licHeight_->text()));
+            Repaint();
+        });
+        connect(licKernel_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetLicKernelHalfSize(ReadEditInt(licKernel_->text()));
+            Repaint();
+        });
+        connect(licSeed_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetLicSeed(ReadEditInt(licSeed_->text()));
+            Repaint();
+        });
         auto* recalc = new QPushButton(tr("Re-calculate"), panel->Body());
         Tag(recalc, ID_RIBBON_LIC_RECALC, "ID_RIBBON_LIC_RECALC");
         recalc->setToolTip(tr("Recalculate LIC with changed settings"));
@@ -606,6 +622,8 @@ bool CMainFrame::OpenSvg(const QString& path, QString* error) {
     std::string reason;
     if (!view_.OpenSvg(path.toStdString(), &reason)) {
         if (error != nullptr) *error = QString::fromStdString(reason);
+        // The refused file changed nothing but the selection, whose trackers go.
+        Repaint();
         return false;
     }
     AddRecentDocument(path);
@@ -693,7 +711,8 @@ bool CMainFrame::OnFileSave() {
         AddRecentDocument(path);
         return true;
     }
-    ShowShellMessage(this, QMessageBox::Warning, error);
+    // Also without a field: the file stays as it was, the illustration stays modified.
+    ShowShellMessage(this, QMessageBox::Warning, tr("The illustration could not be saved: %1.").arg(error));
     return false;
 }
 
@@ -810,9 +829,11 @@ QStringList CMainFrame::RecentDocuments() const {
 }
 
 void CMainFrame::AddRecentDocument(const QString& path) {
+    // Absolute: the list must still name the file when Kelvane next starts in another folder.
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QStringList recent = RecentDocuments();
-    recent.removeAll(path);
-    recent.prepend(path);
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
     while (recent.size() > kRecentCount) recent.removeLast();
     QSettings settings = ShellSettings();
     settings.setValue(kRecentKey, recent);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AmiraExport.h"
+#include "IllustrationKeeper.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
 #include "Screenshot.h"
@@ -101,10 +102,11 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
     if (glWidget == nullptr) return false;
     const QString base = SeriesBaseName(settings.fileName);
     const QString folder = SeriesFolder(settings.folder);
-    const CAmiraVectorField2D* field = doc.GetField();
-    const unsigned remembered = field != nullptr ? field->GetCurrentFrame() : 0u;
     {
         const CAnimationPause pause(view);
+        // The series steps frames and grows streak lines on copies of the illustration; the keeper
+        // puts the user's objects, frame and modified flag back without another frame change.
+        CIllustrationKeeper keep(view);
         CStatusDlg progress(glWidget);
         progress.ShowCentred();
         progress.SetRange(settings.startFrame, settings.endFrame);
@@ -123,7 +125,7 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
                 view.GrowStreakLines(settings.newParticles);
             } else {
                 view.InvalidateVorticityFields();
-                field = doc.GetField();
+                const CAmiraVectorField2D* field = doc.GetField();
                 if (field != nullptr && static_cast<unsigned>(i) < field->GetFrameCount())
                     doc.SetFrame(static_cast<unsigned>(i));
             }
@@ -137,8 +139,6 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
         }
         progress.hide();
     }
-    field = doc.GetField();
-    if (field != nullptr && remembered < field->GetFrameCount()) doc.SetFrame(remembered);
     glWidget->update();
     return !out.cancelled && out.error.isEmpty();
 }

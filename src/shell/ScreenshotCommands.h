@@ -46,9 +46,10 @@ struct CScreenshotSeriesResult {
 // particles per step before each shot and the frame stays; otherwise each shot shows frame i when
 // the field has it (else the frame it showed before). A progress pop-up over the view follows the
 // frames and can cancel the series; `afterFrame` (tests) is called after each file with the pop-up.
-// The frame shown before is restored at the end; a running animation pauses meanwhile. Stops at the
-// first file that cannot be written, and without a view writes nothing. True when every file was
-// written.
+// The series works on copies of the illustration: at the end the user's objects, the frame shown
+// before and the modified flag are back as they were (the same SVG), with no frame change run on
+// them. A running animation pauses meanwhile. Stops at the first file that cannot be written, and
+// without a view writes nothing. True when every file was written.
 bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
                          CViewWidget* glWidget, CScreenshotSeriesResult* result = nullptr,
                          const std::function<void(CStatusDlg&)>& afterFrame = {});

@@ -4,6 +4,8 @@
 #include <QSettings>
 
 inline constexpr const char* kAppTitle = "Kelvane";
+// What the About box and `kelvane --version` say.
+inline constexpr const char* kVersionText = "Kelvane, Version 1.0";
 inline constexpr const char* kSettingsOrganisation = "Local AppWizard-Generated Applications";
 
 // The store under the company key and the application title.

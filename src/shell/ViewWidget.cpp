@@ -97,7 +97,10 @@ void CViewWidget::initializeGL() {
             Qt::UniqueConnection);
 }
 
-void CViewWidget::resizeGL(int, int) { view_.Resize(ToDevice(width()), ToDevice(height())); }
+void CViewWidget::resizeGL(int, int) {
+    view_.Resize(ToDevice(width()), ToDevice(height()));
+    update();
+}
 
 void CViewWidget::paintGL() {
     // Qt binds the widget's framebuffer object before this call; the view draws into whatever is bound.
@@ -130,6 +133,13 @@ void CViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     update();
 }
 
+void CViewWidget::leaveEvent(QEvent* event) {
+    // The tool's preview follows the pointer only while it is over the view.
+    view_.OnMouseLeave();
+    update();
+    QOpenGLWidget::leaveEvent(event);
+}
+
 void CViewWidget::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta == 0) {
@@ -153,6 +163,7 @@ void CViewWidget::keyPressEvent(QKeyEvent* event) {
 
 void CViewWidget::contextMenuEvent(QContextMenuEvent* event) {
     view_.OnContextMenu(ToDevice(event->pos().x()), ToDevice(event->pos().y()));
+    update();
     event->accept();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The GL surface of the main window. It owns nothing but the surface: paint, resize, mouse, wheel,
-// key, timer, drop and context-menu events go to the toolkit-free view as device pixels and flags.
+// The GL surface of the main window. It owns nothing but the surface: paint, resize, mouse, leave,
+// wheel, key, timer, drop and context-menu events go to the toolkit-free view as device pixels and
+// flags. Every event that reaches the view is followed by a repaint (coalesced by Qt); the timer
+// repaints only when the view asks, so an idle window draws nothing.
 
 #include <QOpenGLWidget>
 #include <QTimer>
@@ -33,6 +35,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

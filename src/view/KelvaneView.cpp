@@ -204,6 +204,7 @@ void CKelvaneView::OnFirstUpdate() {
 void CKelvaneView::OnMouseMove(int x, int y, int flags) {
     if (GetDocument() == nullptr) return;
     mouse_ = WindowToDomain(static_cast<float>(x), static_cast<float>(y));
+    pointerInView_ = true;
     if (dragging_ != nullptr) {
         // A drag owns the pointer until the button goes up, also after Esc cancelled it.
         if (dragging_->IsDragging()) dragging_->DragMove(x, y);
@@ -213,6 +214,12 @@ void CKelvaneView::OnMouseMove(int x, int y, int flags) {
     for (const SelectionPtr& tracker : selection_) tracker->SetActiveHandle(tracker->HitTest(mouse_));
     if (underConstruction_ && PointInDomain(mouse_)) ToolMoveStep((flags & IF_LBUTTON) != 0);
     UpdateStatusBar();
+}
+
+void CKelvaneView::OnMouseLeave() {
+    pointerInView_ = false;
+    // No handle lies under a pointer that is elsewhere.
+    for (const SelectionPtr& tracker : selection_) tracker->SetActiveHandle(-1);
 }
 
 void CKelvaneView::OnLButtonDown(int x, int y, int flags) {
@@ -264,7 +271,7 @@ void CKelvaneView::OnLButtonUp(int x, int y, int flags) {
 void CKelvaneView::OnRButtonDown(int, int, int) {
     if (dragging_ == nullptr || !dragging_->IsDragging()) return;
     dragging_->DragCancel();
-    if (frame_ != nullptr) frame_->Repaint();
+    Repaint();
 }
 
 void CKelvaneView::OnRButtonUp(int x, int y, int) { OnContextMenu(x, y); }
@@ -309,7 +316,7 @@ void CKelvaneView::OnKeyDown(int key, int flags) {
         // During a drag only Esc counts: it ends the drag, not the selection.
         if (key == VK_KEY_ESCAPE) {
             dragging_->DragCancel();
-            if (frame_ != nullptr) frame_->Repaint();
+            Repaint();
         }
         return;
     }
@@ -440,13 +447,15 @@ void CKelvaneView::OnTimer() {
     const unsigned frame = field != nullptr ? field->GetCurrentFrame() : 0;
     const bool atEnd = field == nullptr || (animation_ == 1 && frame + 1 >= field->GetFrameCount()) ||
                        (animation_ == 2 && frame == 0);
+    // Only a tick that moves the frame repaints (the frame-change notice asks for it): input
+    // events and commands repaint what they change, so an idle window draws nothing, where a
+    // software renderer would keep several cores busy 25 times a second.
     if (animation_ == 1 && !atEnd) {
         InvalidateVorticityFields();
         document->StepFrame();
     } else if (animation_ == 2 && !atEnd) {
         PreviousFrame();
     }
-    if (frame_ != nullptr) frame_->Repaint();
 }
 
 bool CKelvaneView::AcceptsDrop(const std::vector<std::string>& paths) const {
@@ -489,6 +498,7 @@ void CKelvaneView::OnNewIllustration() {
     ResetViewport();
     UpdateScrollBars();
     UpdateStatusBar();
+    Repaint();
 }
 
 void CKelvaneView::OnFieldReset() { ResetForNewField(); }
@@ -501,11 +511,14 @@ void CKelvaneView::OnFrameChanged() {
     const CAmiraVectorField2D* field = document->GetField();
     if (frame_ != nullptr) frame_->ShowFrameIndex(field != nullptr ? field->GetCurrentFrame() : 0);
     if (!document->IsSvgLoading()) FrameChangePass();
+    // The frame may change outside any input event (play, a series): the picture follows at once.
+    Repaint();
 }
 
 void CKelvaneView::OnSvgLoaded() {
     objectsBound_ = GetDocument() != nullptr;
     ClearSelection();
+    Repaint();
 }
 
 void CKelvaneView::OnObjectsChanged(const ObjectList& objects) {
@@ -526,53 +539,56 @@ void CKelvaneView::OnObjectsChanged(const ObjectList& objects) {
 void CKelvaneView::OnTrackerChanged(const TrackerChange& change) {
     const float dx = change.displacement.x;
     const float dy = change.displacement.y;
-    const bool changes = change.rotating
-                             ? change.angle != change.previousAngle
-                             : !SameRect(change.current, change.previous) || dx != 0.0f || dy != 0.0f;
-    if (changes && !selection_.empty()) {
-        const RectF& now = change.current;
-        const RectF& before = change.previous;
-        // A copy: refilling a tab must not pull the list from under the loop.
-        const std::vector<SelectionPtr> selection = selection_;
-        for (const SelectionPtr& tracker : selection) {
-            CDrawingObject& object = *tracker->GetObject();
-            const int type = object.GetType();
-            if (IsCharacteristicCurve(type)) {
-                // Lines do not turn: a turning drag leaves them where they are.
-                tracker->SetAngle(0.0f);
+    const bool moved = dx != 0.0f || dy != 0.0f;
+    const RectF& now = change.current;
+    const RectF& before = change.previous;
+    const bool turned = change.rotating && change.angle != change.previousAngle;
+    const bool reshaped = !change.rotating && (!SameRect(now, before) || moved);
+    bool modified = false;
+    // A copy: refilling a tab must not pull the list from under the loop.
+    const std::vector<SelectionPtr> selection = selection_;
+    for (const SelectionPtr& tracker : selection) {
+        CDrawingObject& object = *tracker->GetObject();
+        const int type = object.GetType();
+        if (IsCharacteristicCurve(type)) {
+            // Lines do not turn: a turning (Ctrl) drag moves them by the pointer as a plain drag does.
+            tracker->SetAngle(0.0f);
+            if (moved) {
                 auto* line = dynamic_cast<CStreamLine*>(&object);
-                if (!change.rotating) {
-                    if (line != nullptr) line->SetRecompute(true);
-                    object.Translate(dx, dy);
-                    if (line != nullptr) RecomputeLine(*line, line->GetOrigin());
-                    auto* timeLine = dynamic_cast<CTimeLine*>(&object);
-                    if (timeLine != nullptr && autoUpdateTrajectory_ &&
-                        timeLine->Params().GetBool(ParamId::showTrajectory))
-                        BuildTimeLineTrajectory(*timeLine);
-                }
-                tracker->SetRect(object.GetBoundingBox());
-            } else {
-                if (change.rotating) {
-                    object.SetRotation(object.GetRotation() + (change.angle - change.previousAngle));
-                    tracker->SetAngle(NormalizeRotation(object.GetRotation()));
-                } else {
-                    const RectF box = object.GetBoundingBox();
-                    object.SetBoundingBox(
-                        {box.left + (now.left - before.left), box.top + (now.top - before.top),
-                         box.right + (now.right - before.right), box.bottom + (now.bottom - before.bottom)});
-                    tracker->SetRect(object.GetBoundingBox());
-                }
-                // Only a shown trajectory is rebuilt: a vortex draws every child it has.
-                auto* vortex = dynamic_cast<CVortexObj*>(&object);
-                if (vortex != nullptr && type == OT_VORTEX && autoUpdateTrajectory_ &&
-                    vortex->Params().GetBool(ParamId::showTrajectory))
-                    BuildVortexTrajectory(*vortex);
+                if (line != nullptr) line->SetRecompute(true);
+                object.Translate(dx, dy);
+                if (line != nullptr) RecomputeLine(*line, line->GetOrigin());
+                auto* timeLine = dynamic_cast<CTimeLine*>(&object);
+                if (timeLine != nullptr && autoUpdateTrajectory_ &&
+                    timeLine->Params().GetBool(ParamId::showTrajectory))
+                    BuildTimeLineTrajectory(*timeLine);
+                modified = true;
             }
-            ShowRibbonContext(&object, false, true);
+            tracker->SetRect(object.GetBoundingBox());
+            if (moved) ShowRibbonContext(&object, false, true);
+            continue;
         }
-        if (GetDocument() != nullptr) GetDocument()->SetModified();
+        if (!turned && !reshaped) continue;
+        if (turned) {
+            object.SetRotation(object.GetRotation() + (change.angle - change.previousAngle));
+            tracker->SetAngle(NormalizeRotation(object.GetRotation()));
+        } else {
+            const RectF box = object.GetBoundingBox();
+            object.SetBoundingBox({box.left + (now.left - before.left), box.top + (now.top - before.top),
+                                   box.right + (now.right - before.right),
+                                   box.bottom + (now.bottom - before.bottom)});
+            tracker->SetRect(object.GetBoundingBox());
+        }
+        // Only a shown trajectory is rebuilt: a vortex draws every child it has.
+        auto* vortex = dynamic_cast<CVortexObj*>(&object);
+        if (vortex != nullptr && type == OT_VORTEX && autoUpdateTrajectory_ &&
+            vortex->Params().GetBool(ParamId::showTrajectory))
+            BuildVortexTrajectory(*vortex);
+        ShowRibbonContext(&object, false, true);
+        modified = true;
     }
-    if (frame_ != nullptr) frame_->Repaint();
+    if (modified && GetDocument() != nullptr) GetDocument()->SetModified();
+    Repaint();
 }
 
 Vec2 CKelvaneView::AdjustMousePosition(float mx, float my) {
@@ -588,7 +604,7 @@ void CKelvaneView::OnTrackerEnd(RectF&) {
         ShowRibbonContext(&object, false, true);
         tracker->SetRect(object.GetBoundingBox());
     }
-    if (frame_ != nullptr) frame_->Repaint();
+    Repaint();
 }
 
 // --- what the main frame asks ---
@@ -619,6 +635,7 @@ void CKelvaneView::ResetForNewField() {
     }
     if (!document->IsSvgLoading()) FrameChangePass();
     NotifyObjectsChanged();
+    Repaint();
 }
 
 void CKelvaneView::Select(int index, bool additive) {
@@ -753,7 +770,8 @@ void CKelvaneView::SetIsoRange(float minimum, float maximum) {
 // --- drawing and helpers ---
 
 void CKelvaneView::DrawOverlay() {
-    if (underConstruction_ && PointInDomain(mouse_)) underConstruction_->Draw();
+    if (underConstruction_ && pointerInView_ && !IsPaintingCapture() && PointInDomain(mouse_))
+        underConstruction_->Draw();
     for (const SelectionPtr& tracker : selection_) tracker->Draw();
 }
 
@@ -775,4 +793,8 @@ void CKelvaneView::NotifyObjectsChanged() {
 ObjectList* CKelvaneView::Objects() const {
     CKelvaneDoc* document = GetDocument();
     return objectsBound_ && document != nullptr ? &document->Objects() : nullptr;
+}
+
+void CKelvaneView::Repaint() {
+    if (frame_ != nullptr) frame_->Repaint();
 }

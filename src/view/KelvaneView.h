@@ -95,6 +95,8 @@ public:
     // illustration chosen at random (SetExampleChoice fixes the choice for tests).
     void OnFirstUpdate();
     void OnMouseMove(int x, int y, int flags);
+    // The pointer left the view: the tool's preview and the handle highlight go until it is back.
+    void OnMouseLeave();
     void OnLButtonDown(int x, int y, int flags);
     void OnLButtonUp(int x, int y, int flags);
     // The right button: cancels a tracker drag; on release opens the context menu.
@@ -105,7 +107,7 @@ public:
     void OnMouseWheel(int delta, int flags);
     void OnKeyDown(int key, int flags);
     void OnScroll(bool horizontal, int request, int thumbPosition);
-    // Every 40 ms.
+    // Every 40 ms: one frame step while playing. A tick that moves no frame asks for no repaint.
     void OnTimer();
     // Dragging files over the view: true when the first one would be taken (".svg" or ".am").
     bool AcceptsDrop(const std::vector<std::string>& paths) const;
@@ -211,7 +213,8 @@ public:
     void SetIsoRange(float minimum, float maximum) override;
 
 protected:
-    // The object under construction (while the mouse is in the domain) and the trackers.
+    // The object under construction (while the pointer is in the view, over the domain, and the
+    // picture is not being captured) and the trackers.
     void DrawOverlay() override;
 
 private:
@@ -227,12 +230,16 @@ private:
     void NotifyObjectsChanged();
     ObjectList* Objects() const;
     void UpdateScrollBars();
+    // Asks the main frame for a repaint; the toolkit folds several into one.
+    void Repaint();
 
     IMainFrame* frame_ = nullptr;
     std::vector<std::pair<std::string, VortexDetector>> detectors_;
     VortexDetector detector_;
     Vec2 mouse_{-1.0f, -1.0f};
     Vec2 press_{-1.0f, -1.0f};
+    // Between a mouse move and the pointer's leaving the view.
+    bool pointerInView_ = false;
     DrawingObjectPtr underConstruction_;
     int currentTool_ = TOOL_VORTEX;
     int streamlineLength_ = 200;

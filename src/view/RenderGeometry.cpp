@@ -2,29 +2,80 @@
 
 #include <algorithm>
 
-float GridAspect(int nx, int ny) { return ny > 0 ? static_cast<float>(nx) / static_cast<float>(ny) : 1.0f; }
+namespace {
+
+// The domain's extent; a box without width or height is taken as a square, so the fit still has an
+// aspect to work with.
+void DomainExtent(const DomainRect& domain, double* dx, double* dy) {
+    *dx = static_cast<double>(domain.xmax) - static_cast<double>(domain.xmin);
+    *dy = static_cast<double>(domain.ymax) - static_cast<double>(domain.ymin);
+    if (!(*dx > 0.0) || !(*dy > 0.0)) *dx = *dy = 1.0;
+}
+
+// The whole domain's size in pixels at a zoom, and the most of the window the viewport may take.
+// At zoom 1 the side that fills its room decides the pixels per unit, and the other side follows
+// from the domain's aspect, so a unit is as many pixels across as up; when that other side would
+// not fit its limit, it takes the limit and the first side shrinks instead.
+struct ZoomedDomain {
+    double width;
+    double height;
+    int maxWidth;
+    int maxHeight;
+    bool wide;
+};
+
+ZoomedDomain Zoomed(int W, int H, const DomainRect& domain, float zoom, bool showAxes) {
+    double dx = 0.0, dy = 0.0;
+    DomainExtent(domain, &dx, &dy);
+    const double z = static_cast<double>(zoom);
+    ZoomedDomain out{};
+    out.wide = dx > dy;
+    if (out.wide) {
+        out.maxWidth = showAxes ? W - kAxisMarginX : W;
+        out.maxHeight = H - kAxisMarginY;
+        const double room = static_cast<double>(out.maxWidth);
+        const double limit = static_cast<double>(out.maxHeight);
+        if (room * dy / dx <= limit) {
+            out.width = room * z;
+            out.height = room * z * dy / dx;
+        } else {
+            out.height = limit * z;
+            out.width = limit * z * dx / dy;
+        }
+    } else {
+        out.maxHeight = showAxes ? H - kAxisMarginY : H;
+        out.maxWidth = W - kAxisStripSize;
+        const double room = static_cast<double>(out.maxHeight);
+        const double limit = static_cast<double>(out.maxWidth);
+        if (room * dx / dy <= limit) {
+            out.height = room * z;
+            out.width = room * z * dx / dy;
+        } else {
+            out.width = limit * z;
+            out.height = limit * z * dy / dx;
+        }
+    }
+    return out;
+}
+
+int Truncated(double pixels) { return static_cast<int>(std::clamp(pixels, -1.0e9, 1.0e9)); }
+
+}  // namespace
 
 ViewportPx FitViewportRect(const FitInput& in) {
-    const float aspect = GridAspect(in.nx, in.ny);
     const int W = in.clientWidth;
     const int H = in.clientHeight;
+    const ZoomedDomain d = Zoomed(W, H, in.domain, in.zoom, in.showAxes);
     ViewportPx v;
-    if (in.nx > in.ny) {
-        v.width = in.showAxes ? W - kAxisMarginX : W;
-        v.height = static_cast<int>(static_cast<float>(v.width) * in.zoom / aspect);
-        if (v.height > H - kAxisMarginY) v.height = H - kAxisMarginY;
-    } else {
-        v.height = in.showAxes ? H - kAxisMarginY : H;
-        v.width = static_cast<int>(in.zoom * aspect * static_cast<float>(v.height));
-        if (v.width > W - kAxisStripSize) v.width = W - kAxisStripSize;
-    }
+    v.width = std::min(d.maxWidth, Truncated(d.width));
+    v.height = std::min(d.maxHeight, Truncated(d.height));
     // A window smaller than the margins shows no field instead of a negative viewport.
     v.width = std::max(v.width, 0);
     v.height = std::max(v.height, 0);
     // The strip margin is kept only for shown strips: without them a viewport 30 pixels in would
     // reach past the far edge of the window it fills.
     const int margin = in.showAxes ? kAxisStripSize : 0;
-    if (in.nx > in.ny) {
+    if (d.wide) {
         v.left = margin;
         v.bottom = H / 2 - v.height / 2;
     } else {
@@ -72,19 +123,10 @@ DomainRect UpdatedVisibleRegion(const ProjectionInput& in) {
     const Vec2 z = in.zoomCentre;
     if (in.useZoomCentre && d.xmin <= z.x && z.x <= d.xmax && d.ymin < z.y && z.y <= d.ymax) c = z;
 
-    const float aspect = GridAspect(in.nx, in.ny);
-    float wpx, hpx;
-    if (in.nx > in.ny) {
-        wpx = static_cast<float>(in.clientWidth) * in.zoom;
-        hpx = wpx / aspect;
-    } else {
-        hpx = static_cast<float>(in.clientHeight) * in.zoom;
-        wpx = hpx * aspect;
-    }
-    if (in.showAxes) {
-        wpx -= static_cast<float>(kAxisMarginX);
-        hpx -= static_cast<float>(kAxisMarginY);
-    }
+    // The zoomed domain's pixel extent, as the fit measures it, so that both axes get one scale.
+    const ZoomedDomain zoomed = Zoomed(in.clientWidth, in.clientHeight, d, in.zoom, in.showAxes);
+    const float wpx = static_cast<float>(zoomed.width);
+    const float hpx = static_cast<float>(zoomed.height);
     const ViewportPx& v = in.viewport;
     if (v.width > 0 && wpx >= static_cast<float>(v.width))
         ZoomAxis(d.xmin, d.xmax, c.x, wpx, v.width, in.zoom, r.xmin, r.xmax);

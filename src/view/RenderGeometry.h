@@ -29,19 +29,20 @@ inline bool operator==(const ViewportPx& a, const ViewportPx& b) {
 struct FitInput {
     int clientWidth = 0;
     int clientHeight = 0;
-    int nx = 0;
-    int ny = 0;
+    DomainRect domain{};
     float zoom = 1.0f;
     bool showAxes = true;
 };
 
-// nx / ny of the grid; 1 for a grid without rows.
-float GridAspect(int nx, int ny);
-
-// The viewport for the client area: a wide field (nx > ny) fills the width and takes its height
-// from the aspect, a tall or square one fills the height. The 30-pixel offset of the strips applies
-// only while they are shown. A window smaller than the margins gives an empty (zero) extent rather
-// than a negative one.
+// The viewport for the client area. At zoom 1 a wide domain (wider than high) fills the width, less
+// 60 with the strips, unless its height would pass H - 45; a tall or square one fills the height,
+// less 45 with the strips, unless its width would pass W - 30. The other side follows from the
+// domain's aspect, so a unit is as many pixels across as up; a side that would pass its limit takes
+// the limit and the first side shrinks instead. A zoom magnifies that picture, and the viewport is
+// the part of it that fits the same limits. A wide domain sits at the left margin, centred up and
+// down; a tall or square one at the bottom margin, centred across. The 30-pixel offset of the
+// strips applies only while they are shown. A window smaller than the margins gives an empty (zero)
+// extent rather than a negative one.
 ViewportPx FitViewportRect(const FitInput& in);
 
 // What the projection update reads.
@@ -53,16 +54,15 @@ struct ProjectionInput {
     float zoom = 1.0f;
     int clientWidth = 0;
     int clientHeight = 0;
-    int nx = 0;
-    int ny = 0;
     bool showAxes = true;
     ViewportPx viewport{};
 };
 
-// The visible region after a zoom or a refit: along an axis whose zoomed pixel extent reaches the
-// viewport, a window of the domain around the centre (the zoom centre when it is used and lies in
-// the domain, else the centre of the old region), shifted back inside the domain; at zoom 1 the
-// whole domain along that axis. Along the other axis the old extent stays.
+// The visible region after a zoom or a refit: along an axis whose zoomed pixel extent (the whole
+// domain magnified as the fit does) reaches the viewport, a window of the domain around the centre (the
+// zoom centre when it is used and lies in the domain, else the centre of the old region), shifted
+// back inside the domain; at zoom 1 the whole domain along that axis. Along the other axis the old
+// extent stays. The zoomed extent is the fit's, so a unit stays as many pixels across as up.
 DomainRect UpdatedVisibleRegion(const ProjectionInput& in);
 
 // True when the box has a non-zero width and height and xmin <= x <= xmax, ymin < y <= ymax.

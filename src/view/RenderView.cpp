@@ -24,8 +24,11 @@ bool g_glutReady = false;
 void InitGlutOnce() {
     if (g_glutReady) return;
     // glutInit opens the X display and ends the process when it cannot; without one the labels
-    // are left out (they sit outside the captured viewport).
-    if (!CanOpenXDisplay()) return;
+    // are left out (they sit outside the captured viewport). The probe's connection stays open
+    // until glutInit holds its own: were it the server's only client, closing it first would make
+    // the server reset under glutInit's connection.
+    const CXDisplayProbe probe;
+    if (!probe.IsOpen()) return;
     static char name[] = "Kelvane";
     static char* argv[] = {name, nullptr};
     int argc = 1;
@@ -147,7 +150,7 @@ void CKelvaneRenderView::FitViewport() {
     const CAmiraVectorField2D* field = Field();
     if (field == nullptr) return;
     viewport_ =
-        FitViewportRect({clientWidth_, clientHeight_, field->Nx(), field->Ny(), GetZoomFactor(), showAxes_});
+        FitViewportRect({clientWidth_, clientHeight_, field->GetBoundingBox(), GetZoomFactor(), showAxes_});
     MarkFieldChanged();
     const DomainRect& box = field->GetBoundingBox();
     // An empty viewport has no pixels to measure; the objects keep the last size.
@@ -164,8 +167,6 @@ void CKelvaneRenderView::UpdateProjection(bool useZoomCentre) {
         in.zoom = GetZoomFactor();
         in.clientWidth = clientWidth_;
         in.clientHeight = clientHeight_;
-        in.nx = field->Nx();
-        in.ny = field->Ny();
         in.showAxes = showAxes_;
         in.viewport = viewport_;
         visible_ = UpdatedVisibleRegion(in);
@@ -348,6 +349,12 @@ void CKelvaneRenderView::Paint() {
     DrawOverlay();
     if (showAxes_) DrawAxisStrips();
     glFlush();
+}
+
+void CKelvaneRenderView::PaintForCapture() {
+    paintingCapture_ = true;
+    Paint();
+    paintingCapture_ = false;
 }
 
 void CKelvaneRenderView::DrawIsoSegments() const {

@@ -57,6 +57,9 @@ public:
     void Resize(int width, int height);
     // The paint sequence; only clears the window while there is no pixel grid (no field yet).
     void Paint();
+    // The paint sequence for a picture that is saved (screenshots, series, renders): the overlay
+    // leaves out what belongs to the pointer rather than to the illustration (a tool's preview).
+    void PaintForCapture();
 
     // A new field is open: take its domain box, show all of it, noise size := nx x ny, drop the
     // vorticity fields and the noise, recompute the image at the next paint.
@@ -138,6 +141,8 @@ protected:
     // The derived view's overlay (the object being placed, the selection), drawn over the objects
     // and under the axis strips. The base draws nothing.
     virtual void DrawOverlay() {}
+    // Whether the paint under way is PaintForCapture's.
+    bool IsPaintingCapture() const { return paintingCapture_; }
 
 private:
     CAmiraVectorField2D* Field() const { return document_ != nullptr ? document_->GetField() : nullptr; }
@@ -179,6 +184,7 @@ private:
     int isoSliderMin_ = 0;
     int isoSliderMax_ = 500;
     bool glReady_ = false;
+    bool paintingCapture_ = false;
     // The single-sample copy a multisampled viewport is resolved into before it is read.
     unsigned resolveFbo_ = 0;
     unsigned resolveColor_ = 0;

@@ -27,8 +27,9 @@ bool SaveScreenshot(CKelvaneRenderView& view, const std::string& path, std::stri
     if (document == nullptr || document->GetField() == nullptr) return fail("no field is open");
     if (!IsPngPath(path))
         return fail("unsupported image type: \"" + path + "\" (only .png images are written)");
-    // Draw now, so that the frame read is complete.
-    view.Paint();
+    // Draw now, so that the frame read is complete; a tool's preview under the pointer is no part
+    // of the picture (the selection's trackers are, as the view shows them).
+    view.PaintForCapture();
     std::vector<unsigned char> pixels;
     int width = 0, height = 0;
     if (!view.CapturePixels(pixels, width, height)) return fail("there is no picture to capture");

@@ -1,6 +1,7 @@
 #pragma once
-// Save Screenshot: repaints the view, captures its field viewport (not the axis strips) and writes
-// it as an opaque image chosen by the file's extension. Only ".png" (in any case) is supported.
+// Save Screenshot: repaints the view without the tool's preview, captures its field viewport (not
+// the axis strips) and writes it as an opaque image chosen by the file's extension. Only ".png" (in
+// any case) is supported.
 
 #include <string>
 

@@ -28,13 +28,17 @@ std::unique_ptr<CScalarField2D> SearchSquare(const CAmiraVectorField2D& field, V
     return values;
 }
 
-// The core searched from `from` inside the square. The ascent stalls on the flat border past the
-// square's last node instead of reporting that it left, so a core found outside the square's box is
-// one that lies beyond it: not found.
-bool FindCoreInSquare(const CScalarField2D& square, Vec2 from, Vec2* core) {
+bool InBox(const DomainRect& box, Vec2 p) {
+    return p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax;
+}
+
+// The core searched from `from` inside the square, which may reach past the domain. The ascent
+// stalls on flat ground instead of reporting that it left: past the square's last node, and past
+// the domain's edge, where the square repeats the edge's values. So a core found outside the
+// square's box lies beyond it, and one outside the domain was carried out of it: neither is found.
+bool FindCoreInSquare(const CScalarField2D& square, const DomainRect& domain, Vec2 from, Vec2* core) {
     if (!square.FindMaximum(from, core)) return false;
-    const DomainRect& box = square.GetBoundingBox();
-    return core->x >= box.xmin && core->x <= box.xmax && core->y >= box.ymin && core->y <= box.ymax;
+    return InBox(square.GetBoundingBox(), *core) && InBox(domain, *core);
 }
 
 }  // namespace
@@ -46,8 +50,8 @@ bool CKelvaneView::TrackVortex(CVortexObj& vortex) {
     const auto square = SearchSquare(*field, centre, SearchSquareSide(*field), -1.0f);
     if (square == nullptr || !(square->GetValueAt(centre) > kTrackingFloor)) return true;
     Vec2 core{};
-    // The ascent left the square: the vortex is gone from where it was.
-    if (!FindCoreInSquare(*square, centre, &core)) return false;
+    // The ascent left the square or the domain: the vortex is gone from where it was.
+    if (!FindCoreInSquare(*square, field->GetBoundingBox(), centre, &core)) return false;
     float r1 = 0.0f, r2 = 0.0f, degrees = 0.0f;
     if (square->MeasureExtent(core, vortex.Params().GetFloat(ParamId::vortexThreshold), &r1, &r2, &degrees)) {
         vortex.SetCenter(core);
@@ -77,7 +81,7 @@ void CKelvaneView::BuildVortexTrajectory(CVortexObj& vortex) {
     for (int step = 0; step < steps && frame > 0; ++step, --frame) {
         const auto square = SearchSquare(*field, c, side, static_cast<float>(frame));
         Vec2 core{};
-        if (square != nullptr && FindCoreInSquare(*square, c, &core)) {
+        if (square != nullptr && FindCoreInSquare(*square, field->GetBoundingBox(), c, &core)) {
             c = core;
             points.push_back(c);
         }

@@ -4,11 +4,12 @@
 
 #include <cstdlib>
 
-bool CanOpenXDisplay() {
+CXDisplayProbe::CXDisplayProbe() {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') return false;
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    return true;
+    if (name == nullptr || *name == '\0') return;
+    display_ = XOpenDisplay(name);
+}
+
+CXDisplayProbe::~CXDisplayProbe() {
+    if (display_ != nullptr) XCloseDisplay(display_);
 }

@@ -43,7 +43,7 @@ TEST_F(CommandLine, RefusalsExitWithTwoAndSayWhy) {
         {{"help", "info", "trace"}, "help takes one command at most"},
         {{"info"}, "info needs FIELD.am"},
         {{"info", f, "extra.am"}, "unexpected argument \"extra.am\""},
-        {{"info", missing}, "cannot open \"" + missing + "\""},
+        {{"info", missing}, "cannot open \"" + missing + "\": No such file or directory"},
         {{"info", RealDataFile("testvector3c.am")}, "3 components per node"},
         {{"info", RealDataFile("testscalar.am")}, "1 component per node"},
         {{"info", dir.Path().string()}, "is not a regular file"},
@@ -53,7 +53,15 @@ TEST_F(CommandLine, RefusalsExitWithTwoAndSayWhy) {
         {{"probe", f, "--at", "1,2,3"}, "--at expects X,Y"},
         {{"probe", f, "--at", "1,2x"}, "--at expects X,Y"},
         {{"probe", f, "--at", "1,2", "--at", "1,2"}, "--at is given more than once"},
-        {{"probe", f, "--where", "1,2"}, "unknown option --where for probe"},
+        {{"probe", f, "--where", "1,2"}, "unknown option \"--where\" for probe"},
+        // A near miss names the option meant: a swap, a letter too many or too few, one dash.
+        {{"probe", f, "--at", "1,2", "--frmae", "1"}, "unknown option \"--frmae\" (did you mean \"--frame\"?)"},
+        {{"probe", f, "--att=1,2"}, "unknown option \"--att\" (did you mean \"--at\"?)"},
+        {traceWith({"--step-le", "1"}), "unknown option \"--step-le\" (did you mean \"--step-len\"?)"},
+        {traceWith({"-backward"}), "unknown option \"-backward\" (did you mean \"--backward\"?)"},
+        {traceWith({"--hepl"}), "unknown option \"--hepl\" (did you mean \"--help\"?)"},
+        {traceWith({"--frames", "0:1"}), "unknown option \"--frames\" (did you mean \"--frame\"?)"},
+        {traceWith({"--fmt", "csv"}), "unknown option \"--fmt\" for trace"},
         {{"probe", f, "--at=1,2", "--frame", "nan"}, "--frame expects a number"},
         {{"probe", f, "--at", "1,2", "--frame", "2.5"},
          "--frame 2.5 lies outside the field's frames 0 ... 2"},
@@ -83,7 +91,7 @@ TEST_F(CommandLine, RefusalsExitWithTwoAndSayWhy) {
         {{"trace", f, "--kind", "stream", "--steps", "4", "--step-len", "1"},
          "trace needs --seed X,Y or --seeds FILE"},
         {{"trace", f, "--kind", "stream", "--steps", "4", "--step-len", "1", "--seeds", missing},
-         "cannot open the seed file \"" + missing + "\""},
+         "cannot open \"" + missing + "\": No such file or directory"},
         {traceWith({"--format", "xml"}), "--format must be text, csv or json"},
         {traceWith({"--format", "csv", "--summary"}), "--summary prints JSON of its own"},
         {traceWith({"--threads", "0"}), "--threads must be 1 ... 1024"},
@@ -120,6 +128,35 @@ TEST_F(CommandLine, HelpListsEveryCommandOnStdout) {
             EXPECT_NE(r.out.find(command), std::string::npos) << spelling << " lacks " << command;
         }
         EXPECT_NE(r.out.find("A:B includes both"), std::string::npos);
+    }
+}
+
+TEST_F(CommandLine, VersionIsTheProjectsAndListedInTheHelp) {
+    const CliResult r = RunTool({"--version"});
+    EXPECT_EQ(r.code, CLI_EXIT_OK);
+    EXPECT_EQ(r.out, std::string("kelvane-cli ") + KELVANE_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(RunTool({"--help"}).out.find("--version"), std::string::npos);
+    const CliResult extra = RunTool({"--version", "info"});
+    EXPECT_EQ(extra.code, CLI_EXIT_REFUSED);
+    ExpectOneLineReason(extra, "--version takes no arguments");
+}
+
+TEST_F(CommandLine, MissingInputFilesAreReportedAlike) {
+    // The field's reader words it so; an illustration or a seed file is no different.
+    const std::string missing = dir.File("none");
+    const std::string reason = "cannot open \"" + missing + "\": No such file or directory";
+    const std::vector<std::string> cases[] = {
+        {"info", missing},
+        {"render", uniform, missing, "-o", dir.File("x.png")},
+        {"roundtrip", uniform, missing, dir.File("out.svg")},
+        {"trace", uniform, "--kind", "stream", "--seeds", missing, "--steps", "2", "--step-len", "1"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const CliResult r = RunTool(args);
+        EXPECT_EQ(r.code, CLI_EXIT_REFUSED);
+        EXPECT_EQ(r.err, "kelvane-cli: " + reason + "\n");
     }
 }
 

@@ -139,4 +139,37 @@ TEST(Probe, UniformFlowHasNoCriticalPoint) {
     EXPECT_EQ(v["criticalKind"].text, "none");
 }
 
+TEST(Probe, AnEdgeOfAnExportedSubDomainIsInsideWithinRounding) {
+    // A field over [-1.3, 2.1] with cells of 0.1, exported up to x = 0.4: in floats the export's right
+    // edge is -1.3 + 17 x 0.1, a unit in the last place short of 0.4, and --at 0.4 must still be on it.
+    ScratchDir dir;
+    CAmiraVectorField2D f;
+    FillField(f, 35, 11, 2, {-1.3f, -0.5f, 2.1f, 0.5f}, 2.0f, [](float x, float y, int) { return Vec2{1.0f + x, y}; });
+    const std::string whole = WriteField(dir, "whole.am", f);
+    const std::string part = dir.File("part.am");
+    ASSERT_EQ(RunTool({"export", whole, part, "--rect", "-1.3,-0.5,0.4,0.5"}).code, CLI_EXIT_OK);
+    const JsonValue info = RunJson({"info", part});
+    const float right = info["bbox"][1].Float();
+    ASSERT_NE(right, 0.4f) << "the edge this test is about";
+    ASSERT_NEAR(right, 0.4f, 1e-6f);
+
+    const JsonValue onEdge = RunJson({"probe", part, "--at", "0.4,0.1"});
+    // Sampled on the edge: the last column of nodes, u = 1 + x.
+    EXPECT_EQ(onEdge["x"].Float(), right);
+    EXPECT_NEAR(onEdge["u"].Float(), 1.4f, 1e-5f);
+    EXPECT_NEAR(onEdge["v"].Float(), 0.1f, 1e-5f);
+    const CliResult seed = RunTool({"trace", part, "--kind", "stream", "--seed", "0.4,0.1", "--steps", "3",
+                                    "--step-len", "0.5", "--backward"});
+    EXPECT_EQ(seed.code, CLI_EXIT_OK) << seed.err;
+    // Traced backwards, the list still runs with the flow: it ends at the seed.
+    EXPECT_EQ(ParsePointBlocks(seed.out, ' ').front().back().x, right) << seed.out;
+    // A point beyond the edge by more than rounding is still outside.
+    for (const char* at : {"0.4001,0.1", "0.4,0.5001", "-1.3001,0"}) {
+        SCOPED_TRACE(at);
+        const CliResult r = RunTool({"probe", part, "--at", at});
+        EXPECT_EQ(r.code, CLI_EXIT_REFUSED);
+        EXPECT_NE(r.err.find("lies outside the field's domain"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

@@ -152,7 +152,7 @@ TEST(ArgumentSplitting, RefusesWhatItCannotPlace) {
         std::vector<std::string> words;
         const char* reason;
     } cases[] = {
-        {{"a.am", "--nope"}, "unknown option --nope for cmd"},
+        {{"a.am", "--nope"}, "unknown option \"--nope\" for cmd"},
         {{"a.am", "-x"}, "unknown option \"-x\""},
         {{"a.am", "--at"}, "--at needs a value"},
         {{"a.am", "--at="}, "--at needs a value"},

@@ -339,7 +339,9 @@ TEST_F(Render, ModesAreNamedInAnyCaseOrByIndex) {
 
 TEST_F(Render, IllustrationObjectsAreDrawnWhereTheyLie) {
     // A solid blue rectangle over [4, 8] x [2, 6] and a blue outline 6 pixels thick around
-    // [12, 16] x [2, 6], saved as the application saves them (the outline's width in domain units).
+    // [12, 16] x [2, 6], saved as the application saves them (the outline's width in domain units)
+    // in a window twice as wide as the client area below; a short stream line along the top tells
+    // the width the file was saved at.
     CKelvaneDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(field));
     const Color4 blue{0.0f, 0.0f, 1.0f, 1.0f};
@@ -347,10 +349,14 @@ TEST_F(Render, IllustrationObjectsAreDrawnWhereTheyLie) {
     auto outline = std::make_shared<CRectangle>(RectF{12.0f, 2.0f, 16.0f, 6.0f}, blue, false);
     outline->SetThickness(6.0f);
     doc.Objects().push_back(outline);
+    auto line = std::make_shared<CStreamLine>(Vec2{1.0f, 9.5f}, 3, 0.1f, blue, 0.5f);
+    line->Points() = {{1.0f, 9.5f}, {2.0f, 9.5f}, {3.0f, 9.5f}};
+    line->Params().SetBool(ParamId::showArrows, false);
+    doc.Objects().push_back(line);
     doc.SetFrame(1);
     const std::string svg = dir.File("box.svg");
     std::string error;
-    ASSERT_TRUE(SaveSvg(doc, svg, GetSvgScale(360, doc), &error)) << error;
+    ASSERT_TRUE(SaveSvg(doc, svg, GetSvgScale(720, doc), &error)) << error;
 
     const CliResult r = RunTool({"render", field, svg, "-o", dir.File("box.png"), "--size", kSize});
     ASSERT_EQ(r.code, CLI_EXIT_OK) << r.err;
@@ -364,11 +370,14 @@ TEST_F(Render, IllustrationObjectsAreDrawnWhereTheyLie) {
                          Vec2{14.0f, 4.0f}, Vec2{12.5f, 4.0f}, Vec2{11.5f, 4.0f}})
         EXPECT_TRUE(Near(im.AtDomain(outside), kCyan))
             << outside.x << ", " << outside.y << ": " << Text(im.AtDomain(outside));
-    // The outline is back to 6 pixels only when the import scaled it by the view's width: pixels
-    // 2 either side of its left edge are covered.
-    const float twoPixels = 2.0f / kPixelsPerUnit;
+    // The outline is back to its 6 pixels only when the import scaled it by the width it was saved
+    // at: pixels 2 either side of its left edge are covered, pixels 5 away are not (the client
+    // area's 360 pixels would make it 3 wide).
+    const float twoPixels = 2.0f / kPixelsPerUnit, fivePixels = 5.0f / kPixelsPerUnit;
     for (Vec2 onEdge : {Vec2{12.0f - twoPixels, 4.0f}, Vec2{12.0f + twoPixels, 4.0f}})
         EXPECT_TRUE(Near(im.AtDomain(onEdge), kBlue)) << onEdge.x << ": " << Text(im.AtDomain(onEdge));
+    for (Vec2 offEdge : {Vec2{12.0f - fivePixels, 4.0f}, Vec2{12.0f + fivePixels, 4.0f}})
+        EXPECT_TRUE(Near(im.AtDomain(offEdge), kCyan)) << offEdge.x << ": " << Text(im.AtDomain(offEdge));
 
     // --frame wins over the saved frame; the rectangle stays.
     const CliResult r0 =
@@ -488,7 +497,13 @@ TEST_F(Render, RefusalsExitWithTwoAndSayWhy) {
         {with({"-o", out, "--frames", "0:2"}), "--frames needs -o with a %d"},
         {with({"-o", dir.File("s_%s.png"), "--frames", "0:2"}), "no other % directive"},
         {with({"-o", dir.File("s_%d_%d.png"), "--frames", "0:2"}), "no other % directive"},
-        {with({"-o", dir.File("s_%05d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%5d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%0d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%00d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%010d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%-3d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%03d_%d.png"), "--frames", "0:2"}), "no other % directive"},
+        {with({"-o", dir.File("s_%03.png"), "--frames", "0:2"}), "no other % directive"},
         {with({"-o", dir.File("s_%%d.png"), "--frames", "0:2"}), "no other % directive"},
         {with({"-o", dir.File("s.%d"), "--frames", "0:2"}), "-o must name a .png file"},
         {with({"-o", out, "--save-svg", dir.File("out.png")}), "--save-svg must name a .svg file"},
@@ -496,7 +511,8 @@ TEST_F(Render, RefusalsExitWithTwoAndSayWhy) {
          "--frames needs --save-svg with a %d"},
         {with({"-o", series, "--frames", "0:2", "--save-svg", dir.File("s_%x.svg")}),
          "--save-svg \"" + dir.File("s_%x.svg") + "\" may hold one %d"},
-        {with({dir.File("missing.svg"), "-o", out}), dir.File("missing.svg") + ": unable to open file"},
+        {with({dir.File("missing.svg"), "-o", out}),
+         "cannot open \"" + dir.File("missing.svg") + "\": No such file or directory"},
         {with({dir.Write("bad.svg", "<svg><g>"), "-o", out}), dir.File("bad.svg") + ": "},
         {{"render", dir.File("missing.am"), "-o", out}, "cannot open \"" + dir.File("missing.am") + "\""},
     };
@@ -522,7 +538,7 @@ TEST_F(Render, ShortOutputOptionIsOnlyAnOptionWhereOneCanStand) {
     EXPECT_NE(asValue.err.find("unknown display mode \"-o\""), std::string::npos) << asValue.err;
     const CliResult afterEnd = RunTool({"render", "--output", dir.File("y.png"), "--", field, "-o"});
     EXPECT_EQ(afterEnd.code, CLI_EXIT_REFUSED);
-    EXPECT_NE(afterEnd.err.find("-o: unable to open file"), std::string::npos) << afterEnd.err;
+    EXPECT_NE(afterEnd.err.find("cannot open \"-o\""), std::string::npos) << afterEnd.err;
     // The long spelling works as the short one does.
     const CliResult longForm = RunTool({"render", field, "--output=" + dir.File("z.png"), "--size", kSize});
     ASSERT_EQ(longForm.code, CLI_EXIT_OK) << longForm.err;

@@ -14,6 +14,7 @@
 #include "Rectangle.h"
 #include "SpeedLine.h"
 #include "StreakLine.h"
+#include "SvgImport.h"
 #include "SvgWriter.h"
 #include "TimeLine.h"
 #include "Triangle.h"
@@ -71,8 +72,9 @@ std::shared_ptr<CSpeedLine> Trail(Vec2 from, Vec2 to, const Color4& color) {
     return line;
 }
 
-// Every kind of object the illustration format keeps, over the rotation field, at frame 2.
-std::string WriteIllustration(const ScratchDir& dir, const std::string& fieldPath) {
+// Every kind of object the illustration format keeps, over the rotation field, at frame 2, saved in
+// a window `windowWidth` pixels wide (without a window when 0).
+std::string WriteIllustration(const ScratchDir& dir, const std::string& fieldPath, int windowWidth = 0) {
     CKelvaneDoc doc;
     EXPECT_TRUE(doc.OnOpenDocument(fieldPath));
     CAmiraVectorField2D& field = *doc.GetField();
@@ -109,9 +111,9 @@ std::string WriteIllustration(const ScratchDir& dir, const std::string& fieldPat
     list.push_back(vortex);
 
     doc.SetFrame(2);
-    const std::string out = dir.File("in.svg");
+    const std::string out = dir.File("in" + std::to_string(windowWidth) + ".svg");
     std::string error;
-    EXPECT_TRUE(SaveSvg(doc, out, 1.0f, &error)) << error;
+    EXPECT_TRUE(SaveSvg(doc, out, GetSvgScale(windowWidth, doc), &error)) << error;
     return out;
 }
 
@@ -141,6 +143,30 @@ TEST(Roundtrip, GivesBackTheSameFile) {
     EXPECT_EQ(ReadFile(dir.File("again.svg")), after);
 }
 
+TEST(Roundtrip, AFileSavedInAWindowOfAnyWidthComesBackByteForByte) {
+    ScratchDir dir;
+    const std::string field = WriteRotationField(dir);
+    for (int width : {500, 1300}) {
+        SCOPED_TRACE(width);
+        // What the window writes when it saves an illustration it opened, at its own width.
+        CKelvaneDoc window;
+        ASSERT_TRUE(window.OnOpenDocument(field));
+        std::string error;
+        ASSERT_TRUE(ImportSvg(WriteIllustration(dir, field, width), window, GetSvgScale(width, window), &error)) << error;
+        const std::string saved = dir.File("window" + std::to_string(width) + ".svg");
+        ASSERT_TRUE(SaveSvg(window, saved, GetSvgScale(width, window), &error)) << error;
+
+        const std::string out = dir.File("out" + std::to_string(width) + ".svg");
+        const CliResult r = RunTool({"roundtrip", field, saved, out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string before = ReadFile(saved), after = ReadFile(out);
+        // The stroke widths are in domain units: a 2-pixel line is far thinner than 2 units.
+        ASSERT_NE(before.find("stroke-width:"), std::string::npos);
+        ASSERT_EQ(before.find("stroke-width:2.000000"), std::string::npos);
+        EXPECT_EQ(after, before);
+    }
+}
+
 TEST(Roundtrip, RefusesWhatItCannotRead) {
     ScratchDir dir;
     const std::string field = WriteRotationField(dir);
@@ -152,7 +178,7 @@ TEST(Roundtrip, RefusesWhatItCannotRead) {
         const char* reason;
     } cases[] = {
         {"missing illustration", {"roundtrip", field, dir.File("none.svg"), dir.File("o.svg")}, 2,
-         "unable to open file"},
+         "cannot open \""},
         {"not XML", {"roundtrip", field, notXml, dir.File("o.svg")}, 2, "bad.svg"},
         {"refused field", {"roundtrip", notXml, notXml, dir.File("o.svg")}, 2, "AmiraMesh"},
         {"unwritable output", {"roundtrip", field, WriteIllustration(dir, field), dir.File("no/such/o.svg")}, 1,

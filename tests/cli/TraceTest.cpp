@@ -132,6 +132,18 @@ TEST_F(Trace, KindsDifferInHowTheyUseTime) {
     EXPECT_LT(path0.back().x - path0[path0.size() - 2].x, path0[1].x - path0[0].x) << "and slows down in x";
 }
 
+TEST_F(Trace, KindsAndFormatsAreNamedInAnyCase) {
+    const auto output = [&](const char* kind, const char* format) {
+        return Output({"trace", switching, "--kind", kind, "--seed", "2,2", "--steps", "6", "--step-len", "0.5",
+                       "--format", format});
+    };
+    const std::string path = output("path", "csv"), streak = output("streak", "json");
+    ASSERT_NE(path, streak);
+    EXPECT_EQ(output("PATH", "CSV"), path);
+    EXPECT_EQ(output("Path", "Csv"), path);
+    EXPECT_EQ(output("sTrEaK", "JSON"), streak);
+}
+
 TEST_F(Trace, PrintsWhatTheIntegratorComputes) {
     const struct {
         const std::string& field;

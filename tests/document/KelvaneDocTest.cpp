@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "AmiraExport.h"
@@ -57,17 +60,71 @@ TEST(KelvaneDoc, OpensFieldsAndReportsRefusals) {
     EXPECT_EQ(view.calls, (std::vector<std::string>{"reset"}));
     EXPECT_EQ(doc.GetTitle(), "f.am");
 
-    // A refused file leaves no field and no objects, and the reason reaches the caller.
+    // A refused file leaves the field and no objects, and the reason reaches the caller.
     doc.Objects().push_back(std::make_shared<CDot>());
     std::string error;
     EXPECT_FALSE(doc.OnOpenDocument(dir.Write("bad.am", "not a field"), &error));
-    EXPECT_EQ(doc.GetField(), nullptr);
-    EXPECT_TRUE(doc.Objects().empty());
+    EXPECT_NE(doc.GetField(), nullptr);
+    EXPECT_EQ(doc.Objects().size(), 1u);
     EXPECT_NE(error.find("not a binary little-endian AmiraMesh"), std::string::npos) << error;
     // Without a field, stepping does nothing.
+    CKelvaneDoc empty;
+    empty.SetView(&view);
     view.calls.clear();
-    doc.StepFrame();
+    empty.StepFrame();
     EXPECT_TRUE(view.calls.empty());
+}
+
+TEST(KelvaneDoc, ARefusedFileChangesNothing) {
+    TempDir dir;
+    const std::string good = WriteField(dir, 5);
+    // The same field with its data cut short: the header is read, the data refused.
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 64u);
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"not an AmiraMesh file", dir.Write("bad.am", "not a field")},
+        {"data shorter than the header says", dir.Write("short.am", bytes.substr(0, bytes.size() - 40))},
+        {"missing file", dir.File("missing.am")},
+        {"a folder", dir.File("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKelvaneDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(good));
+        doc.SetFrame(3);
+        CRecordingView view;
+        doc.SetView(&view);
+        const CAmiraVectorField2D* field = doc.GetField();
+        const auto dot = std::make_shared<CDot>();
+        doc.Objects().push_back(dot);
+        doc.SetModified();
+        doc.SetFieldChanged(false);
+        doc.SetPathName("/illustrations/kept.svg");
+
+        std::string error;
+        EXPECT_FALSE(doc.OnOpenDocument(c.path, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(doc.GetField(), field);
+        EXPECT_EQ(doc.GetField()->GetFrameCount(), 5u);
+        EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 3u);
+        EXPECT_EQ(doc.Objects(), ObjectList{dot});
+        EXPECT_EQ(doc.GetPathName(), "/illustrations/kept.svg");
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_FALSE(doc.IsFieldChanged());
+        EXPECT_TRUE(view.calls.empty());
+        // The field kept is whole: it still serves the frames it had.
+        doc.SetFrame(4);
+        EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 4u);
+        EXPECT_EQ(doc.GetField()->GetFrameNode(3, 2, 4).x, 7.0f);
+        EXPECT_EQ(doc.GetField()->GetFrameNode(3, 2, 4).y, 2.0f);
+    }
 }
 
 TEST(KelvaneDoc, StepsAndSetsFrames) {

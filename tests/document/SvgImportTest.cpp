@@ -985,4 +985,58 @@ TEST_F(SvgImportTest, WhatIsSavedReadsBack) {
     EXPECT_EQ(Frame(), 1u);
 }
 
+TEST_F(SvgImportTest, DottedLinesKeepTheirStyleThroughSaveAndLoad) {
+    const Color4 red{1.0f, 0.0f, 0.0f, 1.0f};
+    CKelvaneDoc source;
+    source.SetField(Field(3));
+    auto plain = std::make_shared<CStreamLine>(Vec2{0.5f, 0.5f}, 20, 0.25f, red, 0.1f);
+    plain->SetPoints({{0.5f, 0.5f}, {1.0f, 0.75f}});
+    auto stream = std::make_shared<CStreamLine>(Vec2{0.5f, 1.5f}, 20, 0.25f, red, 0.1f);
+    stream->SetPoints({{0.5f, 1.5f}, {1.0f, 1.75f}});
+    auto time = std::make_shared<CTimeLine>(Vec2{0.0f, 0.0f}, Vec2{1.0f, 0.0f}, 4, 5, 0.1f, 2.0f, red);
+    auto path = std::make_shared<CPathLine>(Vec2{2.0f, 1.0f}, 10, 0, 0.0f, red, 0.1f);
+    path->SetPoints({{2.0f, 1.0f}, {2.5f, 1.25f}});
+    // Dotted the way the ribbon asks for it.
+    for (const DrawingObjectPtr& line : std::vector<DrawingObjectPtr>{stream, time, path})
+        ASSERT_TRUE(line->SetParam(ParamId::hatched, CParamValue::Bool(true)));
+    source.Objects() = {plain, stream, time, path};
+
+    ASSERT_TRUE(Import(WriteSvgDocument(source, 1.0f))) << error;
+    ASSERT_EQ(doc.Objects().size(), source.Objects().size());
+    for (std::size_t i = 0; i < doc.Objects().size(); ++i) {
+        SCOPED_TRACE(i);
+        const CDrawingObject& read = *doc.Objects()[i];
+        const CDrawingObject& saved = *source.Objects()[i];
+        EXPECT_EQ(read.GetType(), saved.GetType());
+        EXPECT_EQ(read.Params().GetBool(ParamId::drawStippled),
+                  saved.Params().GetBool(ParamId::drawStippled));
+        EXPECT_EQ(read.GetSvgStyleText(1.0f), saved.GetSvgStyleText(1.0f));
+    }
+    EXPECT_FALSE(doc.Objects()[0]->Params().GetBool(ParamId::drawStippled));
+    EXPECT_TRUE(doc.Objects()[1]->Params().GetBool(ParamId::drawStippled));
+}
+
+TEST_F(SvgImportTest, LinesReadTheirDottingUnderEitherName) {
+    // The writer's drawStippled wins; a file with only hatched (older ones) still gives it.
+    const struct {
+        const char* attributes;
+        bool dotted;
+    } cases[] = {
+        {"", false},
+        {"hatched=\"1\"\n", true},
+        {"drawStippled=\"1\"\n", true},
+        {"hatched=\"1\"\ndrawStippled=\"0\"\n", false},
+        {"hatched=\"0\"\ndrawStippled=\"1\"\n", true},
+    };
+    for (int type : {OT_STREAM_LINE, OT_TIME_LINE, OT_PATH_LINE, OT_STREAK_LINE}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ObjectTypeName(type) + ": " + c.attributes);
+            auto line = ImportOne<CStreamLine>("<polyline\nobjectType=\"" + std::to_string(type) + "\"\n" +
+                                               c.attributes + "points=\"0.5,0.5 1,1 \"\n/>");
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->Params().GetBool(ParamId::drawStippled), c.dotted);
+        }
+    }
+}
+
 }  // namespace

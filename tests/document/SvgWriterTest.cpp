@@ -455,14 +455,29 @@ TEST(SvgWriter, SavedFileHasCrLfAndNoFinalLineFeed) {
     EXPECT_EQ(doc.GetPathName(), again);
 }
 
-TEST(SvgWriter, SavingWithoutFieldWritesAnEmptyFile) {
+TEST(SvgWriter, SavingWithoutFieldIsRefusedAndTouchesNothing) {
     TempDir dir;
-    CKelvaneDoc doc;
-    const std::string path = dir.Write("old.svg", "previous content");
-    std::string error;
-    ASSERT_TRUE(SaveSvg(doc, path, 1.0f, &error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    const std::string old = dir.Write("old.svg", "previous content");
+    const std::string absent = dir.File("new.svg");
+    for (const std::string& target : {old, absent}) {
+        SCOPED_TRACE(target);
+        CKelvaneDoc doc;
+        doc.Objects().push_back(std::make_shared<CRectangle>(RectF{1, 1, 2, 2}, kRed, true));
+        doc.SetPathName("before.svg");
+        doc.SetModified();
+        std::string error;
+        EXPECT_FALSE(SaveSvg(doc, target, 1.0f, &error));
+        EXPECT_EQ(error, "no field is open");
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.GetPathName(), "before.svg");
+    }
+    EXPECT_EQ(ReadBytes(old), "previous content");
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    // No temporary file either.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"old.svg"}));
 }
 
 TEST(SvgWriter, FailedSaveKeepsTheExistingFileWhole) {

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -26,6 +27,7 @@
 #include "MainFrame.h"
 #include "ScreenshotCommands.h"
 #include "StreakLine.h"
+#include "SvgWriter.h"
 #include "ViewWidget.h"
 
 namespace {
@@ -372,7 +374,7 @@ private slots:
         QCOMPARE(frame_->Document().GetField()->GetCurrentFrame(), 0u);
     }
 
-    void growthSeriesLengthensStreakLinesAtOneFrame() {
+    void growthSeriesGrowsStreakLinesAtOneFrameAndPutsThemBack() {
         OpenField("small.am");
         auto streak = std::make_shared<CStreakLine>(Vec2{1.6f, 1.2f}, 10, 0, 12.0f,
                                                     Color4{0.0f, 0.0f, 0.0f, 1.0f}, 0.02f);
@@ -380,6 +382,7 @@ private slots:
         frame_->Document().NotifyObjectsChanged();
         // Its particles need later frames to move into: the series stays at frame 1.
         frame_->Document().SetFrame(1);
+        const std::size_t pointsBefore = streak->Points().size();
         const QString out = dir_.filePath("grow");
         QVERIFY(QDir().mkpath(out));
         CScreenshotSeriesSettings settings;
@@ -389,21 +392,87 @@ private slots:
         settings.growStreakLine = true;
         settings.newParticles = 7;
         QList<unsigned> framesShown;
+        QList<int> steps;
         QList<std::size_t> points;
         CScreenshotSeriesResult result;
+        // The series grows a copy: the document holds it while the series runs.
         QVERIFY2(
             RunScreenshotSeries(settings, frame_->Document(), frame_->View(), frame_->ViewWidget(), &result,
                                 [&](CStatusDlg&) {
                                     framesShown << frame_->Document().GetField()->GetCurrentFrame();
-                                    points << streak->Points().size();
+                                    const auto& grown = static_cast<const CStreakLine&>(*frame_->Document().Objects()[0]);
+                                    steps << grown.Params().GetInt(ParamId::numSteps);
+                                    points << grown.Points().size();
                                 }),
             qPrintable(result.error));
         QCOMPARE(PngFiles(out), QStringList({"g_0.png", "g_1.png"}));
         QCOMPARE(framesShown, QList<unsigned>({1u, 1u}));
-        QCOMPARE(streak->Params().GetInt(ParamId::numSteps), 10 + 2 * 7);
+        QCOMPARE(steps, QList<int>({10 + 7, 10 + 2 * 7}));
         QCOMPARE(points.size(), 2);
         QVERIFY(points[1] > points[0]);
         QVERIFY(QImage(QDir(out).filePath("g_0.png")) != QImage(QDir(out).filePath("g_1.png")));
+        // Afterwards the user's streak line is back, as long as it was.
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{1});
+        QCOMPARE(frame_->Document().Objects()[0], DrawingObjectPtr(streak));
+        QCOMPARE(streak->Params().GetInt(ParamId::numSteps), 10);
+        QCOMPARE(streak->Points().size(), pointsBefore);
+    }
+
+    // Both kinds of series leave the illustration as they found it: the same SVG text, the same
+    // objects, frame and modified flag, whatever tracking and recomputation did on the way.
+    void seriesLeavesTheIllustrationAsItWas_data() {
+        QTest::addColumn<bool>("grow");
+        QTest::newRow("frame steps") << false;
+        QTest::newRow("growing streak lines") << true;
+    }
+    void seriesLeavesTheIllustrationAsItWas() {
+        QFETCH(bool, grow);
+        OpenField("keep.am");
+        frame_->Document().SetFrame(1);
+        CKelvaneView& view = frame_->View();
+        // The swirl's centre: a vortex that tracking follows; lines that every frame recomputes.
+        view.SelectTool(TOOL_VORTEX);
+        view.PlaceVortex({1.5f, 1.0f});
+        Place(TOOL_STREAM_LINE, QPoint(40, 10));
+        Place(TOOL_STREAK_LINE, QPoint(-50, 20));
+        Place(TOOL_PATH_LINE, QPoint(30, -40));
+        Drag(TOOL_TIME_LINE, QPoint(-60, -30), QPoint(-20, -50));
+        view.SelectTool(TOOL_SELECT);
+        CKelvaneDoc& doc = frame_->Document();
+        QCOMPARE(doc.Objects().size(), std::size_t{5});
+        QVERIFY(doc.IsModified());
+        const ObjectList objects = doc.Objects();
+        const float scale = GetSvgScale(view.GetClientWidth(), doc);
+        const std::string before = WriteSvgDocument(doc, scale);
+
+        const QString out = dir_.filePath(grow ? "kept-grow" : "kept-frames");
+        QVERIFY(QDir().mkpath(out));
+        CScreenshotSeriesSettings settings;
+        settings.fileName = "k";
+        settings.folder = out;
+        settings.startFrame = 0;
+        settings.endFrame = 2;
+        settings.growStreakLine = grow;
+        settings.newParticles = 9;
+        bool changedOnTheWay = false;
+        CScreenshotSeriesResult result;
+        QVERIFY2(RunScreenshotSeries(settings, doc, view, frame_->ViewWidget(), &result,
+                                     [&](CStatusDlg&) { changedOnTheWay |= WriteSvgDocument(doc, scale) != before; }),
+                 qPrintable(result.error));
+        QCOMPARE(result.written.size(), 3);
+        // The series did move things (or it would prove nothing), and none of it stayed.
+        QVERIFY(changedOnTheWay);
+        QCOMPARE(WriteSvgDocument(doc, scale), before);
+        QVERIFY(doc.Objects() == objects);
+        QCOMPARE(doc.GetField()->GetCurrentFrame(), 1u);
+        QVERIFY(doc.IsModified());
+        // Saved, the same bytes as the text before.
+        const QString saved = dir_.filePath(grow ? "kept-grow.svg" : "kept-frames.svg");
+        QString error;
+        QVERIFY2(frame_->SaveAsSvg(saved, &error), qPrintable(error));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().replace("\r\n", "\n").toStdString(), before);
     }
 
     void seriesStopsOnCancelAndOnFailure() {
@@ -586,6 +655,31 @@ private:
         QString openError;
         QVERIFY2(frame_->OpenField(path, &openError), qPrintable(openError));
         frame_->FirstUpdate();
+    }
+
+    // An object of a line or shape tool placed with a click at an offset from the view's centre.
+    void Place(int tool, QPoint offset) {
+        frame_->View().SelectTool(tool);
+        CViewWidget* view = frame_->ViewWidget();
+        const QPoint at = view->rect().center() + offset;
+        const std::size_t before = frame_->Document().Objects().size();
+        QTest::mouseMove(view, at);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(frame_->Document().Objects().size(), before + 1, 5000);
+    }
+    // An object of a tool that is dragged out, from one offset to another.
+    void Drag(int tool, QPoint from, QPoint to) {
+        frame_->View().SelectTool(tool);
+        CViewWidget* view = frame_->ViewWidget();
+        const QPoint a = view->rect().center() + from, b = view->rect().center() + to;
+        const std::size_t before = frame_->Document().Objects().size();
+        QTest::mouseMove(view, a);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+        QMouseEvent move(QEvent::MouseMove, QPointF(b), QPointF(view->mapToGlobal(b)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+        QTRY_COMPARE_WITH_TIMEOUT(frame_->Document().Objects().size(), before + 1, 5000);
     }
 
     QTemporaryDir dir_;

@@ -12,13 +12,16 @@
 #include <QMenu>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QUrl>
 #include <QDropEvent>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -33,12 +36,15 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "AmiraExport.h"
 #include "App.h"
 #include "Dialogs.h"
 #include "ObjectBrowser.h"
+#include "Rectangle.h"
+#include "SvgWriter.h"
 #include "ObjectTabs.h"
 #include "ColorButton.h"
 #include "CommandIds.h"
@@ -108,6 +114,36 @@ std::shared_ptr<bool> AnswerMessageBox(QObject* owner, QMessageBox::StandardButt
     return answered;
 }
 
+// Works in another folder while it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : before_(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(before_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString before_;
+};
+
+// A move of the pointer sent straight to the widget, so that no move of the real pointer comes in
+// between.
+void SendMove(QWidget* widget, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Takes the addresses the desktop would open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -151,6 +187,27 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(frame_->Document().GetField(), nullptr);
         QVERIFY(!frame_->RecentDocuments().contains(path));
+    }
+
+    void recentDocumentsAreAbsoluteAndOpenFromElsewhere() {
+        CAmiraVectorField2D small;
+        FillSeries(small, 12, 8, 2, {0.0f, 0.0f, 3.0f, 2.0f}, 1.0f, [](int, int, int) { return Vec2{1.0f, 0.5f}; });
+        QVERIFY(QDir(dir_.path()).mkpath("sub"));
+        const QString absolute = QDir::cleanPath(dir_.filePath("sub/relative.am"));
+        QVERIFY(ExportAmiraMesh(small, absolute.toStdString(), 0, 2, {0.0f, 0.0f, 3.0f, 2.0f}, nullptr));
+        // Opened by a relative name, with a detour, from its own folder...
+        const CurrentFolder folder(dir_.filePath("sub"));
+        QString error;
+        QVERIFY2(frame_->OpenField("../sub/relative.am", &error), qPrintable(error));
+        QCOMPARE(frame_->RecentDocuments().front(), absolute);
+        // ...and again from the list once Kelvane works in another folder.
+        QVERIFY(QDir::setCurrent(QDir::rootPath()));
+        OpenSwirl();
+        QCOMPARE(frame_->Document().GetField()->Nx(), 24);
+        QAction* entry = RecentEntry(absolute);
+        QVERIFY(entry != nullptr);
+        entry->trigger();
+        QCOMPARE(frame_->Document().GetField()->Nx(), 12);
     }
 
     void ribbonHasHomeAndAdvancedTabs() {
@@ -726,9 +783,192 @@ private slots:
         answer = broken.fileName();
         frame_->Command(ID_FILE_OPEN)->trigger();
         QCOMPARE(messages.size(), 2);
-        // A refused field leaves the document without one, as a refused file always does.
-        QCOMPARE(frame_->Document().GetField(), nullptr);
+        // A refused field changes nothing: the field and the illustration stay.
+        QVERIFY(frame_->Document().GetField() != nullptr);
+        QCOMPARE(frame_->Document().GetField()->Nx(), 24);
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{2});
 
+    }
+
+    // Open, Recent Documents and a drop, each with a file the reader refuses: after the save prompt
+    // (answered Discard) and the message with the reason, the field, the illustration, the frame,
+    // the title and the status bar are as before, and the view goes on working.
+    void aRefusedOpenChangesNothing() {
+        CAmiraVectorField2D small;
+        FillSeries(small, 12, 8, 2, {0.0f, 0.0f, 3.0f, 2.0f}, 1.0f, [](int, int, int) { return Vec2{1.0f, 0.5f}; });
+        // Good when it went into the recent list, broken since.
+        const QString recentFile = dir_.filePath("later-broken.am");
+        QVERIFY(ExportAmiraMesh(small, recentFile.toStdString(), 0, 2, {0.0f, 0.0f, 3.0f, 2.0f}, nullptr));
+        QString error;
+        QVERIFY2(frame_->OpenField(recentFile, &error), qPrintable(error));
+        OpenSwirl();
+        PlaceRectangle();
+        PlaceRectangle(QPoint(40, 30));
+        frame_->View().ClearSelection();
+        frame_->View().GotoFrame(1);
+        QVERIFY(frame_->Document().IsModified());
+        const QString broken = dir_.filePath("broken.am");
+        for (const QString& path : {broken, recentFile}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("# AmiraMesh BINARY-LITTLE-ENDIAN 2.1\n\ndefine Lattice 40 40 9\n\n@1\n");
+        }
+        QVERIFY(frame_->RecentDocuments().contains(recentFile));
+
+        const CAmiraVectorField2D* field = frame_->Document().GetField();
+        const ObjectList objects = frame_->Document().Objects();
+        const QString title = frame_->windowTitle();
+        const QString status = frame_->StatusText(0);
+        const float scale = GetSvgScale(frame_->View().GetClientWidth(), frame_->Document());
+        const std::string svg = WriteSvgDocument(frame_->Document(), scale);
+        QStringList messages;
+        CDialogHooks::Get().message = [&](QWidget*, QMessageBox::Icon, const QString& text) { messages << text; };
+        CDialogHooks::Get().fileDialog = [&](QFileDialog&) { return QList<QUrl>{QUrl::fromLocalFile(broken)}; };
+
+        const struct {
+            const char* route;
+            std::function<void()> open;
+        } routes[] = {
+            {"Open", [&] { frame_->Command(ID_FILE_OPEN)->trigger(); }},
+            {"Recent Documents", [&] { RecentEntry(recentFile)->trigger(); }},
+            {"drop", [&] { DropFile(broken); }},
+        };
+        for (const auto& route : routes) {
+            messages.clear();
+            auto asked = AnswerMessageBox(this, QMessageBox::Discard);
+            route.open();
+            QVERIFY2(*asked, route.route);
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(!messages.front().isEmpty(), route.route);
+            QVERIFY2(frame_->Document().GetField() == field, route.route);
+            QCOMPARE(field->GetCurrentFrame(), 1u);
+            QVERIFY2(frame_->Document().Objects() == objects, route.route);
+            QCOMPARE(WriteSvgDocument(frame_->Document(), scale), svg);
+            QVERIFY(frame_->Document().IsModified());
+            QCOMPARE(frame_->windowTitle(), title);
+            QCOMPARE(frame_->StatusText(0), status);
+            QCOMPARE(frame_->findChild<QLineEdit*>("ID_RIBBON_GOTO_FRAME")->text(), QString("1"));
+        }
+
+        // The view still works: the pointer's position reaches the status bar, and Play plays.
+        CViewWidget* view = frame_->ViewWidget();
+        const QString where = frame_->StatusText(1);
+        QTest::mouseMove(view, view->rect().center() + QPoint(17, 11));
+        QTRY_VERIFY_WITH_TIMEOUT(frame_->StatusText(1) != where, 2000);
+        QVERIFY(frame_->StatusText(1).startsWith("X:"));
+        frame_->Command(ID_ANIM_PLAY)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(field->GetCurrentFrame(), 2u, 5000);
+        frame_->Command(ID_ANIM_PLAY)->trigger();
+    }
+
+    // Save with no field open: refused with the reason; the file keeps its bytes and the
+    // illustration stays modified.
+    void savingWithoutFieldRefusesAndKeepsTheFile() {
+        CKelvaneDoc maker;
+        const QString am = dir_.filePath("maker.am");
+        CAmiraVectorField2D small;
+        FillSeries(small, 12, 8, 2, {0.0f, 0.0f, 3.0f, 2.0f}, 1.0f, [](int, int, int) { return Vec2{1.0f, 0.5f}; });
+        QVERIFY(ExportAmiraMesh(small, am.toStdString(), 0, 2, {0.0f, 0.0f, 3.0f, 2.0f}, nullptr));
+        std::string reason;
+        QVERIFY2(maker.OnOpenDocument(am.toStdString(), &reason), reason.c_str());
+        maker.Objects().push_back(std::make_shared<CRectangle>(RectF{0.5f, 1.5f, 1.5f, 0.5f}, Color4{1, 0, 0, 1}, false));
+        const QString svg = dir_.filePath("kept.svg");
+        QVERIFY2(SaveSvg(maker, svg.toStdString(), 100.0f, &reason), reason.c_str());
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QVERIFY(!bytes.isEmpty());
+
+        QString error;
+        QVERIFY2(frame_->OpenSvg(svg, &error), qPrintable(error));
+        QCOMPARE(frame_->Document().GetField(), nullptr);
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{1});
+        frame_->Document().SetModified(true);
+        QStringList messages;
+        CDialogHooks::Get().message = [&](QWidget*, QMessageBox::Icon, const QString& text) { messages << text; };
+        CDialogHooks::Get().fileDialog = [&](QFileDialog&) { return QList<QUrl>{QUrl::fromLocalFile(svg)}; };
+        frame_->Command(ID_FILE_SAVE)->trigger();
+        QCOMPARE(messages, QStringList{"The illustration could not be saved: no field is open."});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        QVERIFY(frame_->Document().IsModified());
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t{1});
+    }
+
+    // The tool's preview is drawn only while the pointer is over the view.
+    void toolPreviewLeavesWithThePointer() {
+        OpenSwirl();
+        frame_->View().SelectTool(TOOL_STREAM_LINE);
+        CViewWidget* view = frame_->ViewWidget();
+        auto move = [view](QPoint offset) { SendMove(view, view->rect().center() + offset); };
+        QEvent leave(QEvent::Leave);
+        // In and out once, so that both pictures without the pointer follow the same steps.
+        move(QPoint(-23, 13));
+        QApplication::sendEvent(view, &leave);
+        const QImage without = view->grabFramebuffer();
+        move(QPoint(31, 7));
+        QVERIFY(view->grabFramebuffer() != without);
+        QApplication::sendEvent(view, &leave);
+        QCOMPARE(view->grabFramebuffer(), without);
+    }
+
+    // An idle window paints nothing; every input the view takes and every command that reaches it
+    // is followed by a repaint, without the timer's help.
+    void idleWindowPaintsNothingAndEachChangeRepaints() {
+        OpenSwirl();
+        CViewWidget* view = frame_->ViewWidget();
+        PaintCounter paints;
+        view->installEventFilter(&paints);
+        QTest::qWait(300);
+        paints.count = 0;
+        QTest::qWait(600);
+        QCOMPARE(paints.count, 0);
+
+        auto* licWidth = frame_->findChild<QLineEdit*>("ID_RIBBON_LIC_WIDTH");
+        auto* threshold = frame_->findChild<QLineEdit*>("ID_VORTEX_THRESHOLD");
+        auto* detectors = frame_->findChild<QComboBox*>("ID_VORTEX_DETECTOR");
+        auto* autoTrajectory = frame_->findChild<QCheckBox*>("ID_RIBBON_AUTOUPDATE_VORTEX_TRAJECTORY");
+        QVERIFY(licWidth != nullptr && threshold != nullptr && detectors != nullptr && autoTrajectory != nullptr);
+        const QPoint centre = view->rect().center();
+        const struct {
+            const char* change;
+            std::function<void()> make;
+        } changes[] = {
+            {"mouse move", [&] { SendMove(view, centre + QPoint(5, 5)); }},
+            {"click", [&] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(-60, -40)); }},
+            {"wheel",
+             [&] {
+                 QWheelEvent wheel(QPointF(centre), QPointF(view->mapToGlobal(centre)), QPoint(), QPoint(0, 120),
+                                   Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(view, &wheel);
+             }},
+            {"key", [&] { QTest::keyClick(view, Qt::Key_Escape); }},
+            {"leave",
+             [&] {
+                 QEvent leave(QEvent::Leave);
+                 QApplication::sendEvent(view, &leave);
+             }},
+            {"resize", [&] { frame_->resize(frame_->width() - 40, frame_->height() - 30); }},
+            {"LIC width",
+             [&] {
+                 licWidth->setText("61");
+                 emit licWidth->editingFinished();
+             }},
+            {"vortex threshold",
+             [&] {
+                 threshold->setText("40%");
+                 emit threshold->editingFinished();
+             }},
+            {"vortex detector", [&] { emit detectors->activated(0); }},
+            {"auto-update trajectory", [&] { autoTrajectory->click(); }},
+        };
+        for (const auto& change : changes) {
+            QTest::qWait(100);
+            paints.count = 0;
+            change.make();
+            QTRY_VERIFY2_WITH_TIMEOUT(paints.count > 0, change.change, 2000);
+        }
     }
 
     void aboutAndManual() {
@@ -825,6 +1065,27 @@ private:
         QTest::mouseMove(view, at);
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
         QTRY_COMPARE_WITH_TIMEOUT(frame_->Document().Objects().size(), before + 1, 5000);
+    }
+
+    // The recent-documents entry for a file.
+    QAction* RecentEntry(const QString& path) {
+        for (QMenu* menu : frame_->findChildren<QMenu*>())
+            if (menu->title() == "Recent Documents")
+                for (QAction* action : menu->actions())
+                    if (action->toolTip() == path) return action;
+        return nullptr;
+    }
+
+    // A file dragged onto the view and dropped there.
+    void DropFile(const QString& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        CViewWidget* view = frame_->ViewWidget();
+        const QPoint at = view->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
     }
 
     QTemporaryDir dir_;

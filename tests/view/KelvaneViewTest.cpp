@@ -721,11 +721,53 @@ TEST_F(KelvaneViewTest, DraggingALineRecomputesItAtItsMovedSeedAndKeepsItsTracke
     EXPECT_GE(line->GetBoundingBox().bottom - line->GetBoundingBox().top, 10.0f * GetPixelSize() - 1e-6f);
     EXPECT_TRUE(doc_.IsModified());
 
-    // A turning drag leaves a line where it is.
-    const Vec2 origin = line->GetOrigin();
-    Drag(ToPixel(CentreOf(line->GetBoundingBox())), {{0, -30}}, IF_CTRL);
-    EXPECT_EQ(line->GetOrigin().y, origin.y);
-    EXPECT_EQ(line->GetRotation(), 0.0f);
+}
+
+// Lines do not turn: a Ctrl-drag on a selected line moves it exactly as a plain drag does, and the
+// line stays selected (the release is no Ctrl+click that would toggle it off).
+TEST_F(KelvaneViewTest, CtrlDragOnASelectedLineMovesItLikeAPlainDrag) {
+    struct Case {
+        const char* name;
+        std::vector<Pixel> moves;
+    };
+    const Case cases[] = {
+        {"up in two moves", {{0, -20}, {0, -40}}},
+        {"sideways only", {{25, 0}, {50, 0}}},
+        {"diagonally", {{30, 15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vec2 origins[2];
+        RectF boxes[2];
+        for (const int flags : {IF_NONE, IF_CTRL}) {
+            doc_.Objects().clear();
+            doc_.SetModified(false);
+            auto line = std::make_shared<CStreamLine>(Vec2{1.0f, 2.0f}, 30, 0.1f, kRed, 1.0f);
+            line->Recompute(doc_.GetField(), {1.0f, 2.0f}, view_->GetVisibleRegion());
+            line->BoundingBoxWithMinimumSize();
+            doc_.Objects().push_back(line);
+            view_->Select(0, false);
+            const Pixel press = ToPixel(CentreOf(line->GetBoundingBox()));
+            ASSERT_EQ(Tracker(0).HitTest(ToDomain(press)), 8);
+            Drag(press, c.moves, flags);
+            const Pixel last = c.moves.back();
+            const Vec2 from = ToDomain(press);
+            const Vec2 to = ToDomain({press.x + last.x, press.y + last.y});
+            EXPECT_NEAR(line->GetOrigin().x, 1.0f + (to.x - from.x), 1e-5f);
+            EXPECT_NEAR(line->GetOrigin().y, 2.0f + (to.y - from.y), 1e-5f);
+            EXPECT_EQ(line->GetRotation(), 0.0f);
+            ASSERT_EQ(view_->GetSelection().size(), 1u);
+            EXPECT_TRUE(line->IsSelected());
+            EXPECT_EQ(Tracker(0).GetAngle(), 0.0f);
+            EXPECT_TRUE(SameRect(Tracker(0).GetRect(), line->GetBoundingBox(), 1e-6f));
+            EXPECT_TRUE(doc_.IsModified());
+            origins[flags == IF_CTRL] = line->GetOrigin();
+            boxes[flags == IF_CTRL] = line->GetBoundingBox();
+        }
+        EXPECT_EQ(origins[1].x, origins[0].x);
+        EXPECT_EQ(origins[1].y, origins[0].y);
+        EXPECT_TRUE(SameRect(boxes[1], boxes[0], 0.0f)) << Text(boxes[1]) << " vs " << Text(boxes[0]);
+    }
 }
 
 TEST_F(KelvaneViewTest, TheTrackerAdjustsPointerPositionsToWholePixels) {
@@ -767,7 +809,7 @@ TEST_F(KelvaneViewTest, HoverHighlightsTheHandleUnderTheMouseAndThePaintShowsIt)
 
 // ---- Timer and frames ---------------------------------------------------------------------------------
 
-TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndAlwaysRepaints) {
+TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndRepaintsOnlyWhenItMoved) {
     struct Case {
         const char* name;
         unsigned start;
@@ -775,7 +817,8 @@ TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndAlwaysRep
         std::vector<unsigned> frames;  // after each tick
         std::vector<bool> notices;     // whether the tick told of a frame change
     };
-    // At either end a tick only repaints: no frame-change notice, so nothing moves on.
+    // At either end a tick does nothing: no frame-change notice, so nothing moves on, and no
+    // repaint, since nothing changed.
     const Case cases[] = {
         {"forwards from 0", 0, false, {1, 2, 2, 2}, {true, true, false, false}},
         {"forwards at the last frame", 2, false, {2, 2}, {false, false}},
@@ -798,7 +841,7 @@ TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndAlwaysRep
             if (c.notices[tick]) {
                 EXPECT_EQ(frame_.frames.back(), c.frames[tick]);
             }
-            EXPECT_EQ(frame_.repaints, repaints + 1);
+            EXPECT_EQ(frame_.repaints > repaints, c.notices[tick]);
         }
         if (c.reverse)
             view_->ToggleReversePlay();
@@ -806,10 +849,12 @@ TEST_F(KelvaneViewTest, TheTimerStepsOneFramePerTickStopsAtEitherEndAndAlwaysRep
             view_->TogglePlay();
         EXPECT_EQ(view_->GetAnimation(), 0);
     }
-    // Stopped: the timer only repaints.
+    // Stopped: idle ticks change nothing and ask for no repaint.
     const std::size_t shown = frame_.frames.size();
-    view_->OnTimer();
+    const int repaints = frame_.repaints;
+    for (int tick = 0; tick < 5; ++tick) view_->OnTimer();
     EXPECT_EQ(frame_.frames.size(), shown);
+    EXPECT_EQ(frame_.repaints, repaints);
     EXPECT_FALSE(doc_.IsModified());
 }
 

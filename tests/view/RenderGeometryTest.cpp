@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,25 +36,38 @@ struct FitCase {
     ViewportPx expected;
 };
 
+// Pixels per domain unit across and up.
+float ScaleX(const ViewportPx& v, const DomainRect& d) { return static_cast<float>(v.width) / (d.xmax - d.xmin); }
+float ScaleY(const ViewportPx& v, const DomainRect& d) { return static_cast<float>(v.height) / (d.ymax - d.ymin); }
+
 // Without the strips the viewport starts at the window's edge, not 30 pixels in, so a viewport
-// that fills the window stays inside it.
-TEST(FitViewport, TableOfFieldShapesAndWindows) {
+// that fills the window stays inside it. The aspect is the domain's, whatever the grid: the side
+// that limits shrinks the other.
+TEST(FitViewport, TableOfDomainShapesAndWindows) {
+    const DomainRect wide{0.0f, 0.0f, 3.0f, 2.0f};
+    const DomainRect tall{0.0f, 0.0f, 1.0f, 2.0f};
+    const DomainRect square{0.0f, 0.0f, 1.0f, 1.0f};
     const FitCase cases[] = {
-        // Wide 3:2 grid: the width less the strips, the height from the aspect, centred vertically.
-        {"wide with axes", {360, 260, 30, 20, 1.0f, true}, {300, 200, 30, 30}},
-        {"wide, height limited to H - 45", {660, 300, 30, 20, 1.0f, true}, {600, 255, 30, 23}},
-        {"wide without axes fills the width", {300, 400, 30, 20, 1.0f, false}, {300, 200, 0, 100}},
-        {"wide without axes still limited to H - 45", {360, 260, 30, 20, 1.0f, false}, {360, 215, 0, 23}},
-        {"wide height truncated", {360, 400, 31, 21, 1.0f, true}, {300, 203, 30, 99}},
-        {"wide at zoom 2 grows the height", {360, 460, 30, 20, 2.0f, true}, {300, 400, 30, 30}},
-        // Tall 1:2 grid: the height less the strips, the width from the aspect, centred across.
-        {"tall with axes", {400, 245, 20, 40, 1.0f, true}, {100, 200, 150, 30}},
-        {"tall without axes fills the height", {400, 200, 20, 40, 1.0f, false}, {100, 200, 150, 0}},
-        // nx = ny takes the tall branch: vh = H - 45, vw = vh, bottom margin 30.
-        {"square with axes", {400, 345, 20, 20, 1.0f, true}, {300, 300, 50, 30}},
-        {"square without axes, width limited to W - 30", {130, 200, 20, 20, 1.0f, false}, {100, 200, 15, 0}},
+        // Wide 3:2 domain: the width less the strips, the height from the aspect, centred vertically.
+        {"wide with axes", {360, 260, wide, 1.0f, true}, {300, 200, 30, 30}},
+        // The height limits to H - 45 = 255, so the width shrinks to 255 x 1.5, at the left margin.
+        {"wide, height limited to H - 45", {660, 300, wide, 1.0f, true}, {382, 255, 30, 23}},
+        {"wide without axes fills the width", {300, 400, wide, 1.0f, false}, {300, 200, 0, 100}},
+        {"wide without axes still limited to H - 45", {360, 260, wide, 1.0f, false}, {322, 215, 0, 23}},
+        {"wide height truncated", {360, 400, {0.0f, 0.0f, 31.0f, 21.0f}, 1.0f, true}, {300, 203, 30, 99}},
+        {"wide at zoom 2 grows the height", {360, 460, wide, 2.0f, true}, {300, 400, 30, 30}},
+        // Height limited at zoom 1 (255 of 382.5 x 255): zoom 2 grows the width to 765, cut to 600.
+        {"wide, height limited, at zoom 2", {660, 300, wide, 2.0f, true}, {600, 255, 30, 23}},
+        // Tall 1:2 domain: the height less the strips, the width from the aspect, centred across.
+        {"tall with axes", {400, 245, tall, 1.0f, true}, {100, 200, 150, 30}},
+        {"tall without axes fills the height", {400, 200, tall, 1.0f, false}, {100, 200, 150, 0}},
+        // The width limits to W - 30 = 70: the height shrinks to 140.
+        {"tall, width limited to W - 30", {100, 245, tall, 1.0f, true}, {70, 140, 15, 30}},
+        // A square domain takes the tall branch: vh = H - 45, vw = vh, bottom margin 30.
+        {"square with axes", {400, 345, square, 1.0f, true}, {300, 300, 50, 30}},
+        {"square without axes, width limited to W - 30", {130, 200, square, 1.0f, false}, {100, 100, 15, 0}},
         // A window smaller than the margins has nothing to show.
-        {"window smaller than the margins", {40, 30, 30, 20, 1.0f, true}, {0, 0, 30, 15}},
+        {"window smaller than the margins", {40, 30, wide, 1.0f, true}, {0, 0, 30, 15}},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,9 +76,40 @@ TEST(FitViewport, TableOfFieldShapesAndWindows) {
     }
 }
 
+// At zoom 1 the whole domain is shown, and a unit takes as many pixels across as up (to within the
+// truncation of the shrunk side), in wide and tall windows alike.
+TEST(FitViewport, OneUnitIsAsLongAcrossAsUp) {
+    struct Case {
+        const char* name;
+        DomainRect domain;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"the example's 8 x 2 channel in a wide window", {0.0f, 0.0f, 8.0f, 2.0f}, 1600, 300},
+        {"the same channel in a narrow window", {0.0f, 0.0f, 8.0f, 2.0f}, 500, 800},
+        {"a unit square in a wide window", {0.0f, 0.0f, 1.0f, 1.0f}, 900, 400},
+        {"a unit square in a tall window", {0.0f, 0.0f, 1.0f, 1.0f}, 300, 900},
+        {"a tall box off the origin", {-1.0f, 2.0f, 0.5f, 6.0f}, 700, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool axes : {true, false}) {
+            const ViewportPx v = FitViewportRect({c.width, c.height, c.domain, 1.0f, axes});
+            ASSERT_GT(v.width, 0);
+            ASSERT_GT(v.height, 0);
+            const float sx = ScaleX(v, c.domain), sy = ScaleY(v, c.domain);
+            // One pixel of truncation on the shorter side.
+            EXPECT_NEAR(sx, sy, std::max(sx, sy) / static_cast<float>(std::min(v.width, v.height)));
+            EXPECT_LE(v.left + v.width, c.width);
+            EXPECT_LE(v.bottom + v.height, c.height);
+        }
+    }
+}
+
 // ---- Update projection ----
 
-// The wide 3:2 field over [0, 3] x [0, 2] in a 360 x 260 window (viewport 300 x 200 at (30, 30)).
+// The wide 3:2 domain [0, 3] x [0, 2] in a 360 x H window (viewport 300 x 200 at (30, 30) at zoom 1
+// and H = 260).
 ProjectionInput WideInput(float zoom, int clientHeight) {
     ProjectionInput in;
     in.domain = {0.0f, 0.0f, 3.0f, 2.0f};
@@ -72,32 +117,31 @@ ProjectionInput WideInput(float zoom, int clientHeight) {
     in.zoom = zoom;
     in.clientWidth = 360;
     in.clientHeight = clientHeight;
-    in.nx = 30;
-    in.ny = 20;
-    in.viewport = FitViewportRect({in.clientWidth, in.clientHeight, in.nx, in.ny, zoom, true});
+    in.viewport = FitViewportRect({in.clientWidth, in.clientHeight, in.domain, zoom, true});
     return in;
 }
 
 TEST(UpdateProjection, ZoomOneFillsTheAxisThatReachesTheViewportAndKeepsTheOther) {
     ProjectionInput in = WideInput(1.0f, 260);
     in.visible = {0.5f, 0.2f, 2.5f, 1.8f};
-    // Across: 360 - 60 = 300 pixels reach the 300-pixel viewport, so x spans the domain.
-    // Up: 360 / 1.5 - 45 = 195 pixels do not exceed 200, so y keeps its extent.
+    // Across: 300 pixels reach the 300-pixel viewport, so x spans the domain. Up: the domain's
+    // 200 pixels do not exceed the 200-pixel viewport, so y keeps its extent.
     ExpectRect(UpdatedVisibleRegion(in), {0.0f, 0.2f, 3.0f, 1.8f});
 
-    // A 5:4 grid: 360 / 1.25 - 45 = 243 pixels exceed the 240-pixel viewport, so y is filled too.
-    ProjectionInput squat = in;
-    squat.nx = 25;
-    squat.clientHeight = 300;
-    squat.viewport = FitViewportRect({360, 300, 25, 20, 1.0f, true});
-    ASSERT_EQ(squat.viewport.height, 240);
-    ExpectRect(UpdatedVisibleRegion(squat), {0.0f, 0.0f, 3.0f, 2.0f});
+    // A tall 1:2 domain in a 360 x 260 window: 215 pixels up, 107.5 across in a 107-pixel viewport.
+    ProjectionInput tall = in;
+    tall.domain = {0.0f, 0.0f, 1.0f, 2.0f};
+    tall.visible = {0.2f, 0.5f, 0.8f, 1.5f};
+    tall.viewport = FitViewportRect({360, 260, tall.domain, 1.0f, true});
+    ASSERT_EQ(tall.viewport, (ViewportPx{107, 215, 127, 30}));
+    ExpectRect(UpdatedVisibleRegion(tall), {0.0f, 0.5f, 1.0f, 1.5f});
 }
 
 TEST(UpdateProjection, ZoomWindowsAroundTheRightCentreAndStayInTheDomain) {
-    // Zoom 2 in a 360 x 460 window: viewport 300 x 400; 660 pixels across and 435 up.
-    const float halfX = 3.0f / (660.0f / 300.0f) * 0.5f;
-    const float halfY = 2.0f / (435.0f / 400.0f) * 0.5f;
+    // Zoom 3 in a 360 x 460 window: 100 pixels per unit at zoom 1, so the domain is 900 x 600
+    // pixels in a viewport of 300 x 415.
+    const float halfX = 3.0f / (900.0f / 300.0f) * 0.5f;
+    const float halfY = 2.0f / (600.0f / 415.0f) * 0.5f;
     struct Case {
         const char* name;
         Vec2 zoomCentre;
@@ -132,8 +176,8 @@ TEST(UpdateProjection, ZoomWindowsAroundTheRightCentreAndStayInTheDomain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProjectionInput in = WideInput(2.0f, 460);
-        ASSERT_EQ(in.viewport, (ViewportPx{300, 400, 30, 30}));
+        ProjectionInput in = WideInput(3.0f, 460);
+        ASSERT_EQ(in.viewport, (ViewportPx{300, 415, 30, 23}));
         in.zoomCentre = c.zoomCentre;
         in.useZoomCentre = c.useZoomCentre;
         ExpectRect(UpdatedVisibleRegion(in), c.expected);
@@ -288,8 +332,8 @@ TEST_F(RenderViewGeometry, ResizeToHeightZeroChangesNothing) {
     }
     // A real resize refits and marks the image.
     view_.Resize(660, 300);
-    EXPECT_EQ(view_.GetViewport(), (ViewportPx{600, 255, 30, 23}));
-    EXPECT_EQ(view_.GetPixelPositions().size(), 2u * 600u * 255u);
+    EXPECT_EQ(view_.GetViewport(), (ViewportPx{382, 255, 30, 23}));
+    EXPECT_EQ(view_.GetPixelPositions().size(), 2u * 382u * 255u);
     EXPECT_TRUE(doc_.IsFieldChanged());
 }
 
@@ -304,12 +348,44 @@ TEST_F(RenderViewGeometry, ResetViewportReturnsToZoomOneAndTheWholeDomain) {
 
 TEST_F(RenderViewGeometry, HidingTheAxesRefitsTheViewportInsideTheWindow) {
     view_.SetShowAxes(false);
-    EXPECT_EQ(view_.GetViewport(), (ViewportPx{360, 215, 0, 23}));
+    // The height limits: 215 pixels up, so 322 across.
+    EXPECT_EQ(view_.GetViewport(), (ViewportPx{322, 215, 0, 23}));
     ExpectRect(view_.GetVisibleRegion(), {0.0f, 0.0f, 3.0f, 2.0f});
-    EXPECT_EQ(view_.GetPixelPositions().size(), 2u * 360u * 215u);
-    EXPECT_FLOAT_EQ(GetPixelSize(), 3.0f / 360.0f);
+    EXPECT_EQ(view_.GetPixelPositions().size(), 2u * 322u * 215u);
+    EXPECT_FLOAT_EQ(GetPixelSize(), 3.0f / 322.0f);
     view_.SetShowAxes(true);
     EXPECT_EQ(view_.GetViewport(), (ViewportPx{300, 200, 30, 30}));
+}
+
+// The grid's node counts say nothing of the domain's shape: the view takes the box's.
+TEST(RenderViewProportions, AUnitIsAsManyPixelsAcrossAsUpWhateverTheGrid) {
+    struct Case {
+        const char* name;
+        int nx, ny;
+        DomainRect box;
+        int width, height;
+        ViewportPx expected;
+    };
+    const Case cases[] = {
+        // 4 x 6 nodes over a unit square: a square, not 2:3.
+        {"unit square, 4 x 6 nodes", 4, 6, {0.0f, 0.0f, 1.0f, 1.0f}, 360, 260, {215, 215, 73, 30}},
+        // 81 x 41 nodes over [0, 8] x [0, 2] in a wide window: the height limits and the width
+        // shrinks to four times it, where the node counts would give 2:1 over the whole width.
+        {"8 x 2 channel, 81 x 41 nodes", 81, 41, {0.0f, 0.0f, 8.0f, 2.0f}, 1600, 300, {1020, 255, 30, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKelvaneDoc doc;
+        auto field = std::make_unique<CAmiraVectorField2D>();
+        FillSeries(*field, c.nx, c.ny, 1, c.box, 1.0f, [](int, int, int) { return Vec2{1.0f, 0.0f}; });
+        doc.SetField(std::move(field));
+        CKelvaneRenderView view;
+        view.SetDocument(&doc);
+        view.Resize(c.width, c.height);
+        view.OnNewField();
+        EXPECT_EQ(view.GetViewport(), c.expected) << Describe(view.GetViewport());
+        EXPECT_NEAR(view.GetScaleX(), view.GetScaleY(), 0.5f);
+    }
 }
 
 TEST_F(RenderViewGeometry, WindowToDomainNeedsAField) {

@@ -7,10 +7,16 @@
 // clang-format on
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,11 @@
 #include "Rectangle.h"
 #include "RenderView.h"
 #include "Screenshot.h"
+#include "XDisplayProbe.h"
+
+// Xlib's macros (Bool, None, Status) come after every header of ours.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -506,6 +517,135 @@ TEST(RuntimeFiles, LookupOrderIsWorkingDirectoryDataDirExecutableThenSourceTree)
     EXPECT_NE(dirs[2].find("/../share/kelvane"), std::string::npos);
     // The last resort holds the default shaders.
     EXPECT_NE(FindRuntimeFile("shaders/vertexshader_default.glsl", {dirs.back()}), "");
+}
+
+// ---- The X display probe before freeglut ----
+
+// Sets DISPLAY (or unsets it, for null) while it lives.
+class CDisplayVariable {
+public:
+    explicit CDisplayVariable(const char* value) {
+        if (const char* old = std::getenv("DISPLAY"); old != nullptr) saved_ = old;
+        if (value != nullptr)
+            setenv("DISPLAY", value, 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    ~CDisplayVariable() {
+        if (saved_)
+            setenv("DISPLAY", saved_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    CDisplayVariable(const CDisplayVariable&) = delete;
+    CDisplayVariable& operator=(const CDisplayVariable&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// A private X server of our own, which resets (forgetting every property) whenever its last
+// client leaves; empty when Xvfb cannot be started here.
+class CPrivateXServer {
+public:
+    CPrivateXServer() {
+        int fds[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it accepts connections, then a line feed in a
+        // write of its own: the pipe stays open until that has come, or the server dies of the
+        // failed write.
+        std::string number;
+        for (;;) {
+            pollfd ready{fds[0], POLLIN, 0};
+            char c = 0;
+            if (poll(&ready, 1, 20000) != 1 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        if (!number.empty()) name_ = ":" + std::to_string(std::atoi(number.c_str()));
+        close(fds[0]);
+    }
+    ~CPrivateXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    CPrivateXServer(const CPrivateXServer&) = delete;
+    CPrivateXServer& operator=(const CPrivateXServer&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+TEST(XDisplayProbe, OpensNothingWithoutADisplayToOpen) {
+    for (const char* value : {static_cast<const char*>(nullptr), "", ":59731"}) {
+        SCOPED_TRACE(value != nullptr ? value : "unset");
+        const CDisplayVariable display(value);
+        const CXDisplayProbe probe;
+        EXPECT_FALSE(probe.IsOpen());
+        EXPECT_EQ(probe.GetDisplay(), nullptr);
+    }
+}
+
+// One client leaves a property on the root window and goes; the next one reads it back. A server
+// that was left without clients in between has reset and forgotten it.
+std::string PropertyLeftByAClientThatWent(const std::string& server) {
+    const unsigned char value[] = "kept";
+    {
+        Display* other = XOpenDisplay(server.c_str());
+        if (other == nullptr) return "(no connection)";
+        const Atom name = XInternAtom(other, "KELVANE_PROBE_TEST", False);
+        XChangeProperty(other, DefaultRootWindow(other), name, XA_STRING, 8, PropModeReplace, value, 4);
+        XCloseDisplay(other);
+    }
+    Display* later = XOpenDisplay(server.c_str());
+    if (later == nullptr) return "(no connection)";
+    const Atom name = XInternAtom(later, "KELVANE_PROBE_TEST", True);
+    std::string read;
+    if (name != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(later, DefaultRootWindow(later), name, 0, 16, False, XA_STRING, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr) {
+            read.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+    }
+    XCloseDisplay(later);
+    return read;
+}
+
+// freeglut connects after the probe: the probe's connection must still be there then, or a server
+// left without clients resets under freeglut's connection. While a probe lives, another client
+// leaving does not reset the server.
+TEST(XDisplayProbe, HoldsItsConnectionForAsLongAsItLives) {
+    const CPrivateXServer server;
+    if (server.Name().empty()) GTEST_SKIP() << "no X server can be started here";
+    const CDisplayVariable display(server.Name().c_str());
+    // The server is fresh: no reset is under way while the probe connects.
+    const CXDisplayProbe probe;
+    ASSERT_TRUE(probe.IsOpen());
+    EXPECT_EQ(XSync(probe.GetDisplay(), False), 1);
+    EXPECT_EQ(PropertyLeftByAClientThatWent(server.Name()), "kept");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "PathLine.h"
 #include "Rectangle.h"
 #include "ScalarField2D.h"
+#include "Screenshot.h"
 #include "StreakLine.h"
 #include "Triangle.h"
 #include "ViewMetrics.h"
@@ -217,6 +220,62 @@ TEST_F(ViewToolsTest, PreviewsTakeTheViewsSettingsAndTheMousePosition) {
     EXPECT_FALSE(view_->GetObjectUnderConstruction()->IsSolid());
     view_->SelectTool(TOOL_ELLIPSE);
     EXPECT_FALSE(view_->GetObjectUnderConstruction()->IsSolid());
+}
+
+// What the view shows now, read from its viewport.
+std::vector<unsigned char> Shown(CKelvaneView& view) {
+    view.Paint();
+    std::vector<unsigned char> bgra;
+    int w = 0, h = 0;
+    EXPECT_TRUE(view.CapturePixels(bgra, w, h));
+    return bgra;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A tool's preview belongs to the pointer, not to the illustration: a screenshot taken while the
+// vortex tool hovers over the field is the one taken without it, though the view shows it.
+TEST_F(ViewToolsTest, AScreenshotLeavesOutTheToolsPreview) {
+    Open(UniformFlow(2, {1.0f, 0.0f}));
+    Objects().push_back(std::make_shared<CRectangle>(RectF{0.4f, 0.4f, 0.9f, 0.8f}, Color4{0, 0, 1, 1}, true));
+    const TempDir dir;
+    view_->SelectTool(TOOL_SELECT);
+    const std::vector<unsigned char> without = Shown(*view_);
+    std::string error;
+    ASSERT_TRUE(SaveScreenshot(*view_, dir.File("without.png"), &error)) << error;
+
+    view_->SelectTool(TOOL_VORTEX);
+    MoveTo({1.5f, 1.0f});
+    ASSERT_NE(view_->GetObjectUnderConstruction(), nullptr);
+    // On screen the preview is drawn.
+    EXPECT_NE(Shown(*view_), without);
+    ASSERT_TRUE(SaveScreenshot(*view_, dir.File("hovering.png"), &error)) << error;
+    const std::string hovering = FileBytes(dir.File("hovering.png"));
+    ASSERT_FALSE(hovering.empty());
+    EXPECT_TRUE(hovering == FileBytes(dir.File("without.png"))) << "the screenshot shows the preview";
+    // And the screen still shows it after the capture.
+    EXPECT_NE(Shown(*view_), without);
+}
+
+TEST_F(ViewToolsTest, ThePreviewGoesWhenThePointerLeavesTheViewAndComesBackWithIt) {
+    Open(UniformFlow(2, {1.0f, 0.0f}));
+    view_->SelectTool(TOOL_SELECT);
+    const std::vector<unsigned char> without = Shown(*view_);
+    for (const int tool : {TOOL_VORTEX, TOOL_STREAM_LINE}) {
+        SCOPED_TRACE(tool);
+        view_->SelectTool(tool);
+        MoveTo({1.5f, 1.0f});
+        ASSERT_NE(Shown(*view_), without);
+        view_->OnMouseLeave();
+        EXPECT_EQ(Shown(*view_), without);
+        // The tool keeps its preview for the pointer's return.
+        ASSERT_NE(view_->GetObjectUnderConstruction(), nullptr);
+        MoveTo({1.5f, 1.2f});
+        EXPECT_NE(Shown(*view_), without);
+    }
 }
 
 TEST(ViewToolsWithoutDocument, StreakAndPathLineToolsBuildNoPreview) {
@@ -858,6 +917,51 @@ TEST_F(ViewToolsTest, AVortexWhoseCoreLeavesTheSearchSquareIsRemoved) {
     ASSERT_FALSE(frame_.tabs.empty());
     EXPECT_EQ(frame_.tabs.back().what, "hide");
     EXPECT_FALSE(doc_.IsModified());
+}
+
+TEST_F(ViewToolsTest, AVortexCarriedOutThroughAnEdgeIsLost) {
+    // The core moves 0.25 a frame and leaves [0, 3] x [0, 2] after frame 2. Past the edge the search
+    // square repeats the edge's values, flat ground on which the ascent would stall just outside.
+    struct Case {
+        const char* name;
+        Vec2 start;
+        Vec2 step;
+    };
+    const Case cases[] = {
+        {"out at the right", {2.25f, 1.0f}, {0.25f, 0.0f}},
+        {"out at the top", {1.5f, 1.25f}, {0.0f, 0.25f}},
+        {"out at the left", {0.75f, 1.0f}, {-0.25f, 0.0f}},
+    };
+    constexpr int kSteps = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto core = [&](int k) {
+            return Vec2{c.start.x + static_cast<float>(k) * c.step.x, c.start.y + static_cast<float>(k) * c.step.y};
+        };
+        Open(VortexFlow(kSteps, [&](int k) { return GaussianVortex{core(k)}; }));
+        Objects().clear();
+        view_->SelectTool(TOOL_VORTEX);
+        Click(core(0));
+        ASSERT_EQ(Objects().size(), 1u);
+        const DrawingObjectPtr vortex = Objects()[0];
+        for (int k = 1; k < kSteps; ++k) {
+            SCOPED_TRACE(k);
+            doc_.SetFrame(static_cast<unsigned>(k));
+            if (k <= 2) {
+                // Still well inside: followed.
+                ASSERT_EQ(Objects().size(), 1u);
+                EXPECT_LT(Distance(vortex->GetCenter(), core(k)), 0.06f) << Text(vortex->GetCenter());
+            } else if (!Objects().empty()) {
+                // Never parked outside the domain.
+                const Vec2 p = vortex->GetCenter();
+                EXPECT_TRUE(p.x >= kDomain.xmin && p.x <= kDomain.xmax && p.y >= kDomain.ymin &&
+                            p.y <= kDomain.ymax)
+                    << Text(p);
+            }
+        }
+        // Gone once its core is out, as a vortex that left its search square is.
+        EXPECT_TRUE(Objects().empty()) << Text(vortex->GetCenter());
+    }
 }
 
 TEST_F(ViewToolsTest, AVortexWhereTheVorticityDiedAwayIsLeftAlone) {
