@@ -320,7 +320,41 @@ CDrawingObjectParams LineBag(const pugi::xml_node& element, int type,
     return bag;
 }
 
-// The points as they stand (not integrated again), and the box around them.
+// The margin by which a saved box may miss the points' extent: the rounding of six decimals.
+constexpr float kBoxRounding = 2e-6f;
+
+// The box a line was saved with, when the element states one (centre, width, height) that holds
+// its points: the window widens the box of a thin or short line to a minimum it alone knows (ten of
+// its pixels), so the box cannot be rebuilt from the points. A box that misses the points (a
+// hand-edited file) is not the line's.
+bool ReadSavedBox(const pugi::xml_node& element, CPolyLine& line) {
+    const std::string_view center = AttributeText(element, "center");
+    const std::string_view width = AttributeText(element, "width");
+    const std::string_view height = AttributeText(element, "height");
+    if (center.empty() || width.empty() || height.empty() || line.Points().empty()) return false;
+    const Vec2 c = ParseSvgPoint(center);
+    const float w = ParseSvgFloat(width), h = ParseSvgFloat(height);
+    RectF extent{line.Points()[0].x, line.Points()[0].y, line.Points()[0].x, line.Points()[0].y};
+    for (const Vec2& p : line.Points()) {
+        extent.left = std::min(extent.left, p.x);
+        extent.top = std::min(extent.top, p.y);
+        extent.right = std::max(extent.right, p.x);
+        extent.bottom = std::max(extent.bottom, p.y);
+    }
+    const RectF saved{c.x - std::fabs(w) / 2.0f, c.y - std::fabs(h) / 2.0f, c.x + std::fabs(w) / 2.0f,
+                      c.y + std::fabs(h) / 2.0f};
+    const bool holds = saved.left <= extent.left + kBoxRounding && saved.right >= extent.right - kBoxRounding &&
+                       saved.top <= extent.top + kBoxRounding && saved.bottom >= extent.bottom - kBoxRounding;
+    if (!holds) return false;
+    // As they stand: through a rectangle the centre would be computed again and lose its last digit.
+    line.SetParam(ParamId::center, CParamValue::Point(c));
+    line.SetParam(ParamId::width, CParamValue::Float(w));
+    line.SetParam(ParamId::height, CParamValue::Float(h));
+    return true;
+}
+
+// The points as they stand (not integrated again), and the box around them (ReadSavedBox may
+// replace it once the line is linked).
 void ReadPoints(const pugi::xml_node& element, CPolyLine& line, std::size_t maxReserve) {
     const std::int32_t steps = line.Params().GetInt(ParamId::numSteps);
     const std::size_t expected = std::min(static_cast<std::size_t>(std::max(steps, 0)), maxReserve);
@@ -350,7 +384,19 @@ DrawingObjectPtr BuildVortex(const pugi::xml_node& element) {
     bag.SetInt(ParamId::objectType, OT_VORTEX);
     bag.SetBool(ParamId::IsSolid, false);
     bag.SetBool(ParamId::hatched, false);
-    return std::make_shared<CVortexObj>(bag);
+    auto vortex = std::make_shared<CVortexObj>(bag);
+    // The extents as the file states them where it does: twice a radius read back from six
+    // decimals is not always the extent that was saved.
+    const std::string_view width = AttributeText(element, "width");
+    const std::string_view height = AttributeText(element, "height");
+    if (!width.empty() && !height.empty()) {
+        vortex->SetParam(ParamId::width, CParamValue::Float(ParseSvgFloat(width)));
+        vortex->SetParam(ParamId::height, CParamValue::Float(ParseSvgFloat(height)));
+        vortex->UpdateGeometry();
+    }
+    vortex->KeepSavedShape(bag.GetFloat(ParamId::r1), bag.GetFloat(ParamId::r2),
+                           ParseSvgPointList(AttributeText(element, "points"), SIZE_MAX));
+    return vortex;
 }
 
 // What every plain shape reads besides its geometry. The stroke width in the file is in domain
@@ -415,8 +461,14 @@ DrawingObjectPtr BuildEllipse(const pugi::xml_node& element, float scale) {
 // Null for the codes that have no builder (arrow heads, lines and plain poly lines among them).
 DrawingObjectPtr BuildObject(const pugi::xml_node& element, int type, float scale) {
     switch (type) {
-        case OT_STREAM_LINE:
-            return BuildLine<CStreamLine>(element, type, {});
+        case OT_STREAM_LINE: {
+            auto line = BuildLine<CStreamLine>(element, type, {});
+            // A stream line made in the window carries the flag (always off for it); read where the
+            // file has it, so the line writes the same parameters again.
+            if (const std::string_view fixed = AttributeText(element, "useFixedStartFrame"); !fixed.empty())
+                line->Params().SetBool(ParamId::useFixedStartFrame, ParseSvgInt(fixed) != 0);
+            return line;
+        }
         case OT_PATH_LINE:
             return BuildLine<CPathLine>(element, type, PathLineParams());
         case OT_STREAK_LINE: {
@@ -463,10 +515,11 @@ bool Link(const DrawingObjectPtr& parent, const DrawingObjectPtr& child) {
     return parent->AddChild(child);
 }
 
-void ReadObject(const pugi::xml_node& element, ImportState& state) {
-    const int type = ParseSvgInt(AttributeText(element, "objectType"));
+// The built object, also when it was dropped (a speed line without a parent); null for an element
+// that builds none.
+DrawingObjectPtr ReadObject(const pugi::xml_node& element, int type, ImportState& state) {
     const DrawingObjectPtr object = BuildObject(element, type, state.scale);
-    if (!object) return;
+    if (!object) return nullptr;
     bool linked = false;
     if (const std::uint64_t parent = ReadId(element, "parent"); parent != 0) {
         const auto it = state.byId.find(parent);
@@ -474,29 +527,77 @@ void ReadObject(const pugi::xml_node& element, ImportState& state) {
         // at top level.
         if (it != state.byId.end()) linked = Link(it->second, object);
     }
+    // After linking: a time line gives each further trajectory line the settings of its first, and
+    // the line then takes the box around its points.
+    if (const auto line = std::dynamic_pointer_cast<CPolyLine>(object)) ReadSavedBox(element, *line);
     // A speed line lives only as a child; one without a parent is dropped, and so cannot be one.
     const bool kept = linked || type != OT_SPEED_LINE;
-    if (!kept) return;
+    if (!kept) return object;
     if (type != OT_SPEED_LINE) state.topLevel.push_back(object);
     // The first object under an id keeps it.
     if (const std::uint64_t id = ReadId(element, "id"); id != 0) state.byId.emplace(id, object);
+    return object;
 }
+
+// The arrow-head elements the writer puts right after a line or a vortex (before its children);
+// they name no parent, so they belong to the object whose element they follow. The object computes
+// its heads itself; it keeps the file's outlines to write them again while they are its own.
+class CArrowHeadCollector {
+public:
+    // An element that is not an arrow head ends the heads of the object before it.
+    void Next(const DrawingObjectPtr& object) {
+        Finish();
+        owner_ = object;
+    }
+    void AddHead(const pugi::xml_node& element) {
+        if (!owner_) return;
+        const std::vector<Vec2> points = ParseSvgPointList(AttributeText(element, "points"), 4);
+        if (points.size() != 4) {
+            // Not an outline the writer makes: the object writes what it computes.
+            broken_ = true;
+            return;
+        }
+        heads_.push_back({points[0], points[1], points[2], points[3]});
+    }
+    void Finish() {
+        if (owner_ && !broken_ && !heads_.empty()) {
+            if (const auto line = std::dynamic_pointer_cast<CStreamLine>(owner_))
+                line->KeepSavedArrowHeads(std::move(heads_));
+            else if (const auto vortex = std::dynamic_pointer_cast<CVortexObj>(owner_))
+                vortex->KeepSavedArrowHeads(std::move(heads_));
+        }
+        owner_.reset();
+        heads_.clear();
+        broken_ = false;
+    }
+
+private:
+    DrawingObjectPtr owner_;
+    std::vector<ArrowOutline> heads_;
+    bool broken_ = false;
+};
 
 // The objects of one element's children, and the time step of its last <timestep> (0 without one).
 std::int32_t Walk(const pugi::xml_node& element, int depth, ImportState& state) {
     std::int32_t timestep = 0;
+    CArrowHeadCollector heads;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const char* name = child.name();
         if (EqualsIgnoringCase(name, "g")) {
+            heads.Next(nullptr);
             // The inner time step is not used.
             if (depth < kMaxGroupDepth) Walk(child, depth + 1, state);
         } else if (EqualsIgnoringCase(name, "timestep")) {
+            heads.Next(nullptr);
             timestep = ParseSvgInt(child.child_value());
+        } else if (const int type = ParseSvgInt(AttributeText(child, "objectType")); type == OT_ARROW) {
+            heads.AddHead(child);
         } else {
-            ReadObject(child, state);
+            heads.Next(ReadObject(child, type, state));
         }
     }
+    heads.Finish();
     return timestep;
 }
 

@@ -8,6 +8,12 @@
 // at the end in every case. The import is all or nothing: a refused file leaves the document as
 // it was. Clearing the list first and telling the view are the caller's work.
 //
+// What an object derives from its values is taken as the file states it where the file has it, so
+// that a file read and saved unchanged keeps its bytes: a line's box (centre, width, height: the
+// window widens the box of a thin line to ten of its pixels) when it holds the line's points, a
+// vortex's extents, and, kept by the objects to be written again while they still match, a
+// vortex's radii and outline and the arrow heads that follow a line or a vortex.
+//
 // Numbers are read the way hand-edited files need: the leading decimal number of a text (0 when it
 // has none), never through a stream or the locale. Every value read is finite; a number beyond the
 // float range reads as the largest float of its sign.

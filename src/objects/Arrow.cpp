@@ -10,7 +10,7 @@ bool IsFinite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 }  // namespace
 
-bool ArrowHeadPoints(Vec2 base, Vec2 direction, float length, std::array<Vec2, 4>* points) {
+bool ArrowHeadPoints(Vec2 base, Vec2 direction, float length, ArrowOutline* points) {
     // A non-finite base or length would give NaN points just as a bad direction would.
     if (!IsFinite(direction) || !IsFinite(base) || !std::isfinite(length)) return false;
     // hypot does not overflow for large finite components, so u stays finite.
@@ -55,8 +55,13 @@ DrawingObjectPtr CArrow::Clone() const {
 
 void AppendArrowHeadElement(std::string& text, CSvgContext&, const std::string& style, Vec2 base, Vec2 direction,
                             float length, const std::string& id) {
-    std::array<Vec2, 4> points;
+    ArrowOutline points;
     if (!ArrowHeadPoints(base, direction, length, &points)) return;
+    AppendArrowHeadElement(text, style, length, id, points);
+}
+
+void AppendArrowHeadElement(std::string& text, const std::string& style, float length, const std::string& id,
+                            const ArrowOutline& outline) {
     text += "<polygon\n\t\t\t\t\tobjectType=\"4096\"\n\t\t\t\t\tstyle=";
     text += style;
     text += "\n\t\t\t\t\tarrowLen=\"";
@@ -64,12 +69,20 @@ void AppendArrowHeadElement(std::string& text, CSvgContext&, const std::string& 
     text += "\"\n\t\t\t\t\tid=\"";
     text += id;
     text += "\"\n\t\t\t\t\tpoints=\"";
-    AppendSvgPointList(text, points);
+    AppendSvgPointList(text, outline);
     text += "\"\n/>\n";
 }
 
+const std::vector<ArrowOutline>& SavedOrComputedOutlines(const std::vector<ArrowOutline>& saved,
+                                                         const std::vector<ArrowOutline>& computed) {
+    if (saved.size() != computed.size()) return computed;
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        if (!IsSavedPointListOf(saved[i], computed[i])) return computed;
+    return saved;
+}
+
 void CArrow::WriteSvgElement(std::string& text, CSvgContext& context) {
-    std::array<Vec2, 4> points;
+    ArrowOutline points;
     if (!ArrowHeadPoints(base_, direction_, length_, &points)) return;
     AppendArrowHeadElement(text, context, GetSvgStyleText(context.Scale()), base_, direction_, length_,
                            context.IdOf(this));

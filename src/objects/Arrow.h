@@ -4,13 +4,18 @@
 // against V.
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "DrawingObject.h"
+
+// The outline of a head, in the order ArrowHeadPoints gives it.
+using ArrowOutline = std::array<Vec2, 4>;
 
 // The four points of the head: the notch T - L/4 u, the back corners T +- L/3 n and the tip T - L u,
 // with u = V / |V| and n = (-u.y, u.x). False (and no points) for a zero or non-finite direction:
 // such a head has no shape and is not drawn.
-bool ArrowHeadPoints(Vec2 base, Vec2 direction, float length, std::array<Vec2, 4>* points);
+bool ArrowHeadPoints(Vec2 base, Vec2 direction, float length, ArrowOutline* points);
 
 class CSvgContext;
 
@@ -18,6 +23,13 @@ class CSvgContext;
 // nothing for a head without a shape. Lines write their heads with it straight from the geometry.
 void AppendArrowHeadElement(std::string& text, CSvgContext& context, const std::string& style, Vec2 base,
                             Vec2 direction, float length, const std::string& id);
+// The same element through the given outline (a head's points as a file stated them).
+void AppendArrowHeadElement(std::string& text, const std::string& style, float length, const std::string& id,
+                            const ArrowOutline& outline);
+// The outlines of heads as a file states them: `saved` when it holds as many heads as `computed`,
+// each the saved form of its computed outline (IsSavedPointOf); otherwise `computed`.
+const std::vector<ArrowOutline>& SavedOrComputedOutlines(const std::vector<ArrowOutline>& saved,
+                                                         const std::vector<ArrowOutline>& computed);
 
 class CArrow : public CDrawingObject {
 public:

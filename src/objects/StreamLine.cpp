@@ -116,7 +116,7 @@ void CStreamLine::DrawStreamLine() {
 void CStreamLine::DrawArrowHeads() const {
     if (Points().empty()) return;
     for (const StreamLineArrowHead& head : ArrowHeads()) {
-        std::array<Vec2, 4> shape;
+        ArrowOutline shape;
         if (!ArrowHeadPoints(head.base, head.direction, head.length, &shape)) continue;
         // Notch, corner, tip, corner: one fan per head, as an arrow object draws itself.
         glColor4f(head.color.r, head.color.g, head.color.b, head.color.a);
@@ -140,13 +140,19 @@ void CStreamLine::WriteSvgChildren(std::string& text, CSvgContext& context) {
     if (!heads.empty()) {
         const std::string style =
             "\"fill:" + CParamValue::Colour(Params().GetColor(ParamId::arrowColor)).Text() + ";stroke:none\"";
+        // A head without a shape is not written and takes no id.
+        std::vector<ArrowOutline> computed;
+        std::vector<float> lengths;
+        computed.reserve(heads.size());
         for (const StreamLineArrowHead& head : heads) {
-            std::array<Vec2, 4> shape;
-            // A head without a shape is not written and takes no id.
+            ArrowOutline shape;
             if (!ArrowHeadPoints(head.base, head.direction, head.length, &shape)) continue;
-            AppendArrowHeadElement(text, context, style, head.base, head.direction, head.length,
-                                   context.NewId());
+            computed.push_back(shape);
+            lengths.push_back(head.length);
         }
+        const std::vector<ArrowOutline>& outlines = SavedOrComputedOutlines(savedHeads_, computed);
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+            AppendArrowHeadElement(text, style, lengths[i], context.NewId(), outlines[i]);
     }
     CPolyLine::WriteSvgChildren(text, context);
 }

@@ -59,8 +59,14 @@ public:
     void Smooth(int window) override;
     // Stores the seed and marks the line.
     virtual void SetOrigin(Vec2 origin);
-    // The arrow heads of the current points (none without showArrows), then the children.
+    // The arrow heads of the current points (none without showArrows), then the children. Heads
+    // kept from a file are written as the file had them while they are the current heads.
     void WriteSvgChildren(std::string& text, CSvgContext& context) override;
+    // The outlines of the arrow-head elements a file wrote after this line, in order. The line
+    // computes its heads from its points, and points read back from six decimals can move a head's
+    // last digit; the file's own outlines are written again while the line's heads come out the
+    // same to within that rounding (SavedOrComputedOutlines), so an unchanged line saves as it was read.
+    void KeepSavedArrowHeads(std::vector<ArrowOutline> outlines) { savedHeads_ = std::move(outlines); }
 
     // Recomputes the points from `seed` (nothing without a field), clipped to shownPart (the part of
     // the domain shown in the view), starting at the field's current frame. A stream line then takes
@@ -96,6 +102,7 @@ private:
     void InitStreamLine(int numSteps, float stepLen);
 
     bool recompute_ = true;
+    std::vector<ArrowOutline> savedHeads_;
 };
 
 using StreamLinePtr = std::shared_ptr<CStreamLine>;

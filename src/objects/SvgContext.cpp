@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -69,4 +70,24 @@ void AppendSvgPointList(std::string& text, std::span<const Vec2> points) {
         *end++ = ' ';
         text.append(buffer, end);
     }
+}
+
+bool IsSavedValueOf(float saved, float computed) {
+    // Half a unit of the sixth decimal from the print, as much again from the inputs, and a float's
+    // own spacing for large coordinates.
+    constexpr float kAbsolute = 1e-5f;
+    constexpr float kRelative = 1e-6f;
+    if (!std::isfinite(saved) || !std::isfinite(computed)) return false;
+    return std::fabs(saved - computed) <= kAbsolute + kRelative * std::fabs(computed);
+}
+
+bool IsSavedPointOf(Vec2 saved, Vec2 computed) {
+    return IsSavedValueOf(saved.x, computed.x) && IsSavedValueOf(saved.y, computed.y);
+}
+
+bool IsSavedPointListOf(std::span<const Vec2> saved, std::span<const Vec2> computed) {
+    if (saved.size() != computed.size()) return false;
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        if (!IsSavedPointOf(saved[i], computed[i])) return false;
+    return true;
 }

@@ -39,3 +39,13 @@ void AppendSvgAttribute(std::string& text, const char* indent, const char* name,
 void AppendFixed(std::string& text, double value);
 // "%f,%f " for every point in order: the list ends with a blank, and no points give no text.
 void AppendSvgPointList(std::string& text, std::span<const Vec2> points);
+
+// Whether `saved` (a value read back from a file, six decimals) is `computed` as the writer would
+// have printed it: equal to within the rounding of six decimals plus the float error of computing
+// it again from inputs that were themselves read back from six decimals. Geometry a file states and
+// an object derives (arrow heads, a vortex's outline) is written again as the file had it while it
+// passes this test, so a file that was read and saved unchanged keeps its bytes.
+bool IsSavedValueOf(float saved, float computed);
+bool IsSavedPointOf(Vec2 saved, Vec2 computed);
+// The same for whole lists: as many points, each the saved form of its counterpart.
+bool IsSavedPointListOf(std::span<const Vec2> saved, std::span<const Vec2> computed);

@@ -304,23 +304,54 @@ void CVortexObj::WriteSvgElement(std::string& text, CSvgContext& context) {
     CDrawingObject::WriteSvgElement(text, context);
 }
 
+std::vector<Vec2> CVortexObj::WrittenPoints() const {
+    const std::vector<Vec2>& first = arm1_->Points();
+    std::vector<Vec2> points(first);
+    if (Params().GetInt(ParamId::vortexStyle) == VS_ELLIPTIC) {
+        if (!first.empty()) points.push_back(first.front());
+    } else if (Params().GetInt(ParamId::appearance) != VA_NORMAL) {
+        const std::vector<Vec2>& second = arm2_->Points();
+        points.insert(points.end(), second.begin(), second.end());
+    }
+    return points;
+}
+
+void CVortexObj::KeepSavedShape(float r1, float r2, std::vector<Vec2> points) {
+    hasSavedRadii_ = true;
+    savedR1_ = r1;
+    savedR2_ = r2;
+    savedPoints_ = std::move(points);
+}
+
 void CVortexObj::WriteSvgContent(std::string& text, CSvgContext&) const {
     const CDrawingObjectParams& params = Params();
-    AppendFormat(text, "r1=\"%f\"\n", static_cast<double>(params.GetFloat(ParamId::width) / 2.0f));
-    AppendFormat(text, "\t\t\t\t\t r2=\"%f\"\n", static_cast<double>(params.GetFloat(ParamId::height) / 2.0f));
-    const std::vector<Vec2>& first = arm1_->Points();
+    float r1 = params.GetFloat(ParamId::width) / 2.0f;
+    float r2 = params.GetFloat(ParamId::height) / 2.0f;
+    if (hasSavedRadii_ && IsSavedValueOf(savedR1_, r1)) r1 = savedR1_;
+    if (hasSavedRadii_ && IsSavedValueOf(savedR2_, r2)) r2 = savedR2_;
+    AppendFormat(text, "r1=\"%f\"\n", static_cast<double>(r1));
+    AppendFormat(text, "\t\t\t\t\t r2=\"%f\"\n", static_cast<double>(r2));
+    const std::vector<Vec2> computed = WrittenPoints();
     std::string list;
-    AppendSvgPointList(list, first);
-    if (params.GetInt(ParamId::vortexStyle) == VS_ELLIPTIC) {
-        if (!first.empty()) AppendSvgPointList(list, std::span(first.data(), 1));
-    } else if (params.GetInt(ParamId::appearance) != VA_NORMAL) {
-        AppendSvgPointList(list, arm2_->Points());
-    }
+    AppendSvgPointList(list, IsSavedPointListOf(savedPoints_, computed) ? savedPoints_ : computed);
     AppendSvgAttribute(text, "", "points", list);
 }
 
 void CVortexObj::WriteSvgChildren(std::string& text, CSvgContext& context) {
-    for (CArrow& head : arrows_) head.WriteSvgElement(text, context);
+    // A head without a shape is neither drawn nor written.
+    std::vector<CArrow*> shaped;
+    std::vector<ArrowOutline> computed;
+    for (CArrow& head : arrows_) {
+        ArrowOutline outline;
+        if (!ArrowHeadPoints(head.GetBase(), head.GetDirection(), head.GetLength(), &outline)) continue;
+        shaped.push_back(&head);
+        computed.push_back(outline);
+    }
+    const std::vector<ArrowOutline>& outlines = SavedOrComputedOutlines(savedHeads_, computed);
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        AppendArrowHeadElement(text, shaped[i]->GetSvgStyleText(context.Scale()), shaped[i]->GetLength(),
+                               context.IdOf(shaped[i]), outlines[i]);
+    }
     CEllipsoid::WriteSvgChildren(text, context);
 }
 

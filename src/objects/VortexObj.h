@@ -99,9 +99,18 @@ public:
     // The poly-line element, after rebuilding the arms and heads when the rebuild mark is set.
     void WriteSvgElement(std::string& text, CSvgContext& context) override;
     // r1, r2 and the points: arm 1, closed for the ring, followed by arm 2 for a double spiral.
+    // Values kept from a file are written as the file had them while they are the current ones.
     void WriteSvgContent(std::string& text, CSvgContext& context) const override;
     // The arrow heads, then the trajectory lines.
     void WriteSvgChildren(std::string& text, CSvgContext& context) override;
+    // What a file stated of the geometry the symbol derives from its values: the radii (half the
+    // extents), the points list and the outlines of the arrow-head elements that followed it. The
+    // symbol computes these again from values read back from six decimals, which can move their
+    // last digit; the file's own texts are written again while the computed geometry is the same to
+    // within that rounding (IsSavedValueOf, IsSavedPointListOf), so an unchanged vortex saves as it
+    // was read, and any real change writes what the symbol now shows.
+    void KeepSavedShape(float r1, float r2, std::vector<Vec2> points);
+    void KeepSavedArrowHeads(std::vector<ArrowOutline> outlines) { savedHeads_ = std::move(outlines); }
     // A speed-line bag every trajectory line took is also remembered for the next trajectory.
     bool ApplyParamsToChildren(const CDrawingObjectParams& params) override;
     // Copies the vortex values one by one (thickness, rotation and stippling keep their creation
@@ -137,6 +146,8 @@ private:
     void CreateArms();
     void AddArrowHeads(const std::vector<Vec2>& points);
     bool ShowsSecondArm() const;
+    // The points attribute's list as computed from the arms.
+    std::vector<Vec2> WrittenPoints() const;
 
     PolyLinePtr arm1_;
     PolyLinePtr arm2_;
@@ -144,6 +155,12 @@ private:
     std::deque<CArrow> arrows_;
     CTrajectorySettings trajectory_;
     bool rebuild_ = false;
+    // As a file stated them (KeepSavedShape); no radii kept while hasSavedRadii_ is false.
+    bool hasSavedRadii_ = false;
+    float savedR1_ = 0.0f;
+    float savedR2_ = 0.0f;
+    std::vector<Vec2> savedPoints_;
+    std::vector<ArrowOutline> savedHeads_;
 };
 
 using VortexObjPtr = std::shared_ptr<CVortexObj>;

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "CliTestSupport.h"
 #include "Ellipsoid.h"
@@ -18,6 +17,7 @@
 #include "SvgWriter.h"
 #include "TimeLine.h"
 #include "Triangle.h"
+#include "ViewMetrics.h"
 #include "VortexObj.h"
 
 namespace {
@@ -29,37 +29,15 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Equal but for numbers that differ in their sixth decimal: the file holds points rounded to six
-// decimals, and what is derived from them (arrow heads, boxes) may change its last digit once.
-bool SameUpToLastDigit(const std::string& a, const std::string& b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        char* endA = nullptr;
-        char* endB = nullptr;
-        auto startsNumber = [](const std::string& t, std::size_t k) {
-            const auto digit = [&](std::size_t at) {
-                return at < t.size() && std::isdigit(static_cast<unsigned char>(t[at])) != 0;
-            };
-            return digit(k) || (t[k] == '-' && digit(k + 1));
-        };
-        const bool numberA = startsNumber(a, i), numberB = startsNumber(b, j);
-        if (numberA && numberB) {
-            const double x = std::strtod(a.c_str() + i, &endA), y = std::strtod(b.c_str() + j, &endB);
-            if (endA == a.c_str() + i || endB == b.c_str() + j || std::fabs(x - y) > 2.5e-6) return false;
-            i = static_cast<std::size_t>(endA - a.c_str());
-            j = static_cast<std::size_t>(endB - b.c_str());
-        } else {
-            if (a[i++] != b[j++]) return false;
-        }
+// Empty when the texts are equal, else the first line that differs in each.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+    std::istringstream a(got), b(expected);
+    std::string x, y;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, x)), moreB = static_cast<bool>(std::getline(b, y));
+        if (!moreA && !moreB) return {};
+        if (moreA != moreB || x != y) return "line " + std::to_string(line) + ": " + x + " instead of " + y;
     }
-    return i == a.size() && j == b.size();
 }
 
 std::shared_ptr<CSpeedLine> Trail(Vec2 from, Vec2 to, const Color4& color) {
@@ -117,7 +95,87 @@ std::string WriteIllustration(const ScratchDir& dir, const std::string& fieldPat
     return out;
 }
 
+// Sets the pixel size for the life of a scope, as a view that fits its viewport does, and puts the
+// old one back.
+class CPixelSizeScope {
+public:
+    explicit CPixelSizeScope(float pixelSize) : old_(GetPixelSize()) { SetPixelSize(pixelSize); }
+    ~CPixelSizeScope() { SetPixelSize(old_); }
+    CPixelSizeScope(const CPixelSizeScope&) = delete;
+    CPixelSizeScope& operator=(const CPixelSizeScope&) = delete;
+
+private:
+    float old_;
+};
+
+// An illustration as the example generator makes one in its 1200-pixel headless window: lines
+// recomputed over the field and given the box the view gives them (at least ten pixels each way),
+// a time line with two trajectory lines, a stream line with arrow heads drawn as droplets, and
+// vortices (a ring and a double spiral) with arrow heads and a trajectory, saved at the window's scale.
+std::string WriteWindowIllustration(const ScratchDir& dir, const std::string& fieldPath) {
+    constexpr int kClientWidth = 1200;
+    CKelvaneDoc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(fieldPath));
+    CAmiraVectorField2D& field = *doc.GetField();
+    const DomainRect box = field.GetBoundingBox();
+    const CPixelSizeScope pixels((box.xmax - box.xmin) / static_cast<float>(kClientWidth));
+    const Color4 teal{0.0f, 0.3f, 0.36f, 1.0f}, orange{0.94f, 0.51f, 0.08f, 1.0f};
+    auto& list = doc.Objects();
+
+    // Seeds on a vertical through the centre move sideways by little in a few steps: a narrow line.
+    auto time = std::make_shared<CTimeLine>(Vec2{0.013f, 0.31f}, Vec2{0.013f, 0.77f}, 40, 2, 0.1f, 3.0f, teal);
+    time->Recompute(&field, time->GetOrigin(), box);
+    time->BoundingBoxWithMinimumSize();
+    EXPECT_FLOAT_EQ(time->Params().GetFloat(ParamId::width), 10.0f * GetPixelSize()) << "not a narrow line";
+    time->Params().SetBool(ParamId::showTrajectory, true);
+    time->AddTrajectoryLine(Trail({0.013f, 0.31f}, {0.11f, 0.29f}, teal));
+    time->AddTrajectoryLine(Trail({0.013f, 0.54f}, {0.17f, 0.51f}, teal));
+    list.push_back(time);
+
+    auto stream = std::make_shared<CStreamLine>(Vec2{0.37f, 0.01f}, 60, 0.0843f, orange, 0.5f);
+    stream->Params().SetBool(ParamId::drawAsDroplet, true);
+    stream->Params().SetInt(ParamId::numDroplets, 3);
+    stream->Recompute(&field, stream->GetOrigin(), box);
+    stream->BoundingBoxWithMinimumSize();
+    list.push_back(stream);
+
+    auto ring = std::make_shared<CVortexObj>(Vec2{-0.3571f, 0.4137f}, 0.2879f, 0.169f, 0.0842f, 0.3f, orange,
+                                             1.5f, VS_ELLIPTIC, VR_INCREASING_ANGLE);
+    ring->SetRotation(77.0011f);
+    ring->SetShowTrajectory(true);
+    ring->SetTrajectory(Trail({-0.3571f, 0.4137f}, {-0.71f, 0.53f}, orange));
+    list.push_back(ring);
+    auto spiral = std::make_shared<CVortexObj>(Vec2{0.4423f, -0.3917f}, 0.2213f, 0.1307f, 0.0531f, 0.3f, teal,
+                                               2.3f, VS_CLOCKWISE_SPIRAL, VR_DECREASING_ANGLE);
+    spiral->SetParam(ParamId::appearance, CParamValue::Int(VA_DOUBLE_SPIRAL));
+    spiral->SetRotation(-31.7f);
+    spiral->UpdateGeometry();
+    list.push_back(spiral);
+
+    const std::string out = dir.File("window.svg");
+    std::string error;
+    EXPECT_TRUE(SaveSvg(doc, out, GetSvgScale(kClientWidth, doc), &error)) << error;
+    return out;
+}
+
 }  // namespace
+
+TEST(Roundtrip, AnIllustrationMadeInAWindowComesBackByteForByte) {
+    ScratchDir dir;
+    const std::string field = WriteRotationField(dir);
+    const std::string in = WriteWindowIllustration(dir, field);
+    // The command line has no view: it knows neither the window's pixel size nor its width.
+    const CPixelSizeScope noView(0.0f);
+    const std::string out = dir.File("out.svg");
+    const CliResult r = RunTool({"roundtrip", field, in, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"objects\": 4, \"frame\": 0}\n");
+    const std::string before = ReadFile(in), after = ReadFile(out);
+    ASSERT_NE(before.find("objectType=\"4096\""), std::string::npos) << "no arrow heads";
+    EXPECT_EQ(FirstDifference(after, before), "");
+    ASSERT_EQ(RunTool({"roundtrip", field, out, dir.File("again.svg")}).code, 0);
+    EXPECT_EQ(ReadFile(dir.File("again.svg")), after);
+}
 
 TEST(Roundtrip, GivesBackTheSameFile) {
     ScratchDir dir;
@@ -128,16 +186,7 @@ TEST(Roundtrip, GivesBackTheSameFile) {
     EXPECT_EQ(r.out, "{\"objects\": 8, \"frame\": 2}\n");
     const std::string before = ReadFile(in), after = ReadFile(dir.File("out.svg"));
     ASSERT_GT(before.size(), 1000u);
-    // A stream line read from a file carries only what the file says; the one setting it had from
-    // its creation and never uses (useFixedStartFrame) is not written again.
-    std::vector<std::string> expected = Lines(before);
-    const auto stream = std::find(expected.begin(), expected.end(), "objectType=\"5\"\r");
-    ASSERT_NE(stream, expected.end());
-    expected.erase(std::find(stream, expected.end(), "useFixedStartFrame=\"0\"\r"));
-    const std::vector<std::string> got = Lines(after);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t k = 0; k < got.size(); ++k)
-        EXPECT_TRUE(SameUpToLastDigit(got[k], expected[k])) << "line " << k + 1 << ": " << got[k] << " vs " << expected[k];
+    EXPECT_EQ(FirstDifference(after, before), "");
     // Read and written once, the file is a fixed point: a second pass changes no byte.
     ASSERT_EQ(RunTool({"roundtrip", field, dir.File("out.svg"), dir.File("again.svg")}).code, 0);
     EXPECT_EQ(ReadFile(dir.File("again.svg")), after);

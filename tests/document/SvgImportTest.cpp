@@ -1040,3 +1040,43 @@ TEST_F(SvgImportTest, LinesReadTheirDottingUnderEitherName) {
 }
 
 }  // namespace
+
+// The window widens the box of a thin line to ten of its pixels, which the file cannot tell again:
+// a line keeps the box it was saved with when that box holds its points, and a box that misses them
+// (a hand-edited file) gives way to the box around the points.
+TEST_F(SvgImportTest, LinesKeepTheBoxTheyWereSavedWithWhenItHoldsTheirPoints) {
+    const std::string points = "points=\"1.000000,0.500000 1.001000,1.000000 1.002000,1.500000 \"\n";
+    const struct {
+        const char* name;
+        const char* box;
+        RectF expected;
+    } cases[] = {
+        {"widened", "width=\"0.070175\"\nheight=\"1.000000\"\ncenter=\"1.001000,1.000000 \"\n",
+         RectF{1.001f - 0.0350875f, 0.5f, 1.001f + 0.0350875f, 1.5f}},
+        {"missing the points", "width=\"0.070175\"\nheight=\"0.500000\"\ncenter=\"1.001000,1.000000 \"\n",
+         RectF{1.0f, 0.5f, 1.002f, 1.5f}},
+        {"none", "", RectF{1.0f, 0.5f, 1.002f, 1.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* type : {"5", "17", "33"}) {
+            SCOPED_TRACE(type);
+            const auto line = ImportOne<CStreamLine>(std::string("<polyline\nobjectType=\"") + type +
+                                                     "\"\nnumSteps=\"3\"\n" + c.box + points + "/>");
+            ASSERT_NE(line, nullptr);
+            ExpectBox(line->GetBoundingBox(), c.expected);
+        }
+    }
+    // A further trajectory line of a time line takes the trajectory's settings when it is linked,
+    // and its own box after that.
+    doc.Objects().clear();
+    ASSERT_TRUE(Import(Svg("<polyline objectType=\"33\" id=\"1\" numSteps=\"3\" " + points + "/>\n"
+                           "<polyline objectType=\"16384\" parent=\"1\" id=\"2\" width=\"0.5\" height=\"0.5\" "
+                           "center=\"0.25,0.25 \" points=\"0,0 0.5,0.5 \"/>\n"
+                           "<polyline objectType=\"16384\" parent=\"1\" id=\"3\" width=\"0.1\" height=\"0.7\" "
+                           "center=\"2,0.35 \" points=\"2,0 2,0.7 \"/>")))
+        << error;
+    ASSERT_EQ(doc.Objects().size(), 1u);
+    ASSERT_EQ(doc.Objects()[0]->GetChildren().size(), 2u);
+    ExpectBox(doc.Objects()[0]->GetChildren()[1]->GetBoundingBox(), RectF{1.95f, 0.0f, 2.05f, 0.7f});
+}

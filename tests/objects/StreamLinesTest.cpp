@@ -557,3 +557,53 @@ TEST(StreamLines, ClonesAreOfTheSourcesClassWithItsParametersAndPoints) {
             << s.name;
     }
 }
+
+// Heads a file stated are written again while they are the line's own heads to within the rounding
+// of six decimals; heads that are not (a hand-edited file), or a line that has changed since, write
+// what the line computes.
+TEST(StreamLineSvg, SavedArrowHeadsAreWrittenWhileTheyAreTheLinesOwn) {
+    const Color4 red{1.0f, 0.0f, 0.0f, 1.0f};
+    auto headsText = [](CStreamLine& line) {
+        std::string text;
+        CSvgContext context(1.0f);
+        line.WriteSvgChildren(text, context);
+        return text;
+    };
+    auto outlines = [](const CStreamLine& line, float shift) {
+        std::vector<ArrowOutline> result;
+        for (const StreamLineArrowHead& head : line.ArrowHeads()) {
+            ArrowOutline o;
+            if (!ArrowHeadPoints(head.base, head.direction, head.length, &o)) continue;
+            for (Vec2& p : o) p = {p.x + shift, p.y - shift};
+            result.push_back(o);
+        }
+        return result;
+    };
+    const struct {
+        const char* name;
+        float shift;
+        bool kept;
+    } cases[] = {{"a last digit off", 2e-6f, true}, {"another head", 1e-2f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStreamLine line(Vec2{1.0f, 1.0f}, 20, 0.3f, red, 0.5f);
+        for (int i = 0; i < 20; ++i)
+            line.Points().push_back({1.0f + 0.37f * static_cast<float>(i), 1.0f + 0.011f * static_cast<float>(i * i)});
+        const std::string computed = headsText(line);
+        ASSERT_NE(computed.find("objectType=\"4096\""), std::string::npos);
+        line.KeepSavedArrowHeads(outlines(line, c.shift));
+        std::string savedText;
+        CSvgContext savedContext(1.0f);
+        for (const ArrowOutline& o : outlines(line, c.shift))
+            AppendArrowHeadElement(savedText, "\"fill:#ff0000;stroke:none\"", 0.3f, savedContext.NewId(), o);
+        EXPECT_EQ(headsText(line), c.kept ? savedText : computed);
+        // Points that moved give other heads: the saved ones no longer belong to the line.
+        for (Vec2& p : line.Points()) p.x += 0.5f;
+        const std::vector<ArrowOutline> moved = outlines(line, 0.0f);
+        std::string movedText;
+        CSvgContext movedContext(1.0f);
+        for (const ArrowOutline& o : moved)
+            AppendArrowHeadElement(movedText, "\"fill:#ff0000;stroke:none\"", 0.3f, movedContext.NewId(), o);
+        EXPECT_EQ(headsText(line), movedText);
+    }
+}

@@ -848,3 +848,75 @@ TEST(VortexObj, CloneCopiesItsListAndRebuildsTheTrajectory) {
     ASSERT_EQ(source->GetChildren().size(), 3u);
     EXPECT_TRUE(source->Clone()->GetChildren().empty());
 }
+
+// The radii, points and heads a file stated are written again while the symbol computes the same
+// to within the rounding of six decimals; values that are not its own, or a symbol that has moved,
+// write what it computes.
+TEST(VortexObjSvg, SavedShapeIsWrittenWhileItIsTheSymbolsOwn) {
+    const Color4 green{0.0f, 1.0f, 0.0f, 1.0f};
+    auto contentText = [](CVortexObj& vortex) {
+        std::string text;
+        CSvgContext context(1.0f);
+        vortex.WriteSvgElement(text, context);
+        return text.substr(text.find("r1="));
+    };
+    const struct {
+        const char* name;
+        int style;
+        float shift;
+        bool kept;
+    } cases[] = {
+        {"ring, a last digit off", VS_ELLIPTIC, 2e-6f, true},
+        {"double spiral, a last digit off", VS_CLOCKWISE_SPIRAL, 2e-6f, true},
+        {"ring, another shape", VS_ELLIPTIC, 1e-2f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVortexObj vortex(Vec2{2.3571f, 1.4137f}, 0.2879f, 0.169f, 0.0842f, 0.3f, green, 2.3f, c.style, 1);
+        vortex.SetParam(ParamId::appearance, CParamValue::Int(VA_DOUBLE_SPIRAL));
+        vortex.SetRotation(77.0011f);
+        const std::string computed = contentText(vortex);
+        // What the element wrote, each value moved by the shift: the text of another writer's floats.
+        CVortexObj twin(Vec2{2.3571f, 1.4137f}, 0.2879f, 0.169f, 0.0842f, 0.3f, green, 2.3f, c.style, 1);
+        twin.SetParam(ParamId::appearance, CParamValue::Int(VA_DOUBLE_SPIRAL));
+        twin.SetRotation(77.0011f);
+        twin.RebuildShape();
+        std::vector<Vec2> points = twin.Arm1()->Points();
+        if (c.style == VS_ELLIPTIC) points.push_back(points.front());
+        else points.insert(points.end(), twin.Arm2()->Points().begin(), twin.Arm2()->Points().end());
+        for (Vec2& p : points) p = {p.x + c.shift, p.y - c.shift};
+        std::vector<ArrowOutline> heads;
+        for (const CArrow& head : twin.GetArrowHeads()) {
+            ArrowOutline o;
+            ASSERT_TRUE(ArrowHeadPoints(head.GetBase(), head.GetDirection(), head.GetLength(), &o));
+            for (Vec2& p : o) p = {p.x - c.shift, p.y + c.shift};
+            heads.push_back(o);
+        }
+        ASSERT_FALSE(heads.empty());
+        const float r1 = 0.2879f + c.shift, r2 = 0.169f - c.shift;
+        vortex.KeepSavedShape(r1, r2, points);
+        vortex.KeepSavedArrowHeads(heads);
+
+        std::string saved;
+        AppendFormat(saved, "r1=\"%f\"\n\t\t\t\t\t r2=\"%f\"\npoints=\"", static_cast<double>(r1), static_cast<double>(r2));
+        AppendSvgPointList(saved, points);
+        saved += "\"\n/>\n";
+        const std::string written = contentText(vortex);
+        if (c.kept) {
+            EXPECT_EQ(written.substr(0, saved.size()), saved);
+            // The heads' ids are the file's own counter; their points are the saved ones.
+            for (const ArrowOutline& o : heads) {
+                std::string list;
+                AppendSvgPointList(list, o);
+                EXPECT_NE(written.find(list), std::string::npos) << list;
+            }
+        } else {
+            EXPECT_EQ(written, computed);
+        }
+        // Moved, the symbol writes the outline and heads it now has; its radii are still the saved ones.
+        vortex.Translate(0.5f, 0.0f);
+        twin.Translate(0.5f, 0.0f);
+        const std::string moved = contentText(vortex), twinMoved = contentText(twin);
+        EXPECT_EQ(moved.substr(moved.find("points=")), twinMoved.substr(twinMoved.find("points=")));
+    }
+}
