@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 #include <vector>
 
 #include "CliError.h"
+#include "NumberText.h"
 
 namespace {
 
@@ -16,28 +15,6 @@ const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_vi
         if (o.name == name) return &o;
     }
     return nullptr;
-}
-
-// from_chars refuses a leading '+', which people do type; one is allowed before a digit or point.
-std::string_view WithoutPlus(std::string_view token) {
-    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+') token.remove_prefix(1);
-    return token;
-}
-
-bool ToFloat(std::string_view token, float* value) {
-    token = WithoutPlus(token);
-    if (token.empty()) return false;
-    const char* end = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), end, *value, std::chars_format::general);
-    return ec == std::errc() && ptr == end && std::isfinite(*value);
-}
-
-bool ToInt(std::string_view token, int* value) {
-    token = WithoutPlus(token);
-    if (token.empty()) return false;
-    const char* end = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), end, *value);
-    return ec == std::errc() && ptr == end;
 }
 
 // Edits (insert, delete, replace, swap of neighbours) that turn one name into the other.
@@ -173,13 +150,22 @@ std::string CArguments::Required(std::string_view name, std::string_view form) c
 
 float ParseFloat(std::string_view token, std::string_view what) {
     float v = 0.0f;
-    if (!ToFloat(token, &v)) throw Refused(std::string(what) + " expects a number, got " + Quoted(token));
+    if (!ParseFloatText(token, &v)) throw Refused(std::string(what) + " expects a number, got " + Quoted(token));
     return v;
 }
 
 int ParseInt(std::string_view token, std::string_view what) {
     int v = 0;
-    if (!ToInt(token, &v)) throw Refused(std::string(what) + " expects a whole number, got " + Quoted(token));
+    if (!ParseIntText(token, &v)) throw Refused(std::string(what) + " expects a whole number, got " + Quoted(token));
+    return v;
+}
+
+int ParseIntInRange(std::string_view token, std::string_view what, int lo, int hi) {
+    const int v = ParseInt(token, what);
+    if (v < lo || v > hi) {
+        throw Refused(std::string(what) + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) +
+                      ", got " + Quoted(token));
+    }
     return v;
 }
 
@@ -190,11 +176,11 @@ std::vector<float> ParseFloatList(std::string_view token, std::size_t count, std
     for (;;) {
         const std::size_t comma = rest.find(',');
         float v = 0.0f;
-        if (!ToFloat(rest.substr(0, comma), &v)) break;
+        if (!ParseFloatText(rest.substr(0, comma), &v)) break;
         values.push_back(v);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
-        // A trailing comma leaves an empty last number, which ToFloat refuses above.
+        // A trailing comma leaves an empty last number, which ParseFloatText refuses above.
     }
     const bool whole = values.size() == count &&
                        std::count(token.begin(), token.end(), ',') == static_cast<std::ptrdiff_t>(count - 1);
@@ -213,8 +199,8 @@ Vec2 ParsePoint(std::string_view token, std::string_view what) {
 FrameRange ParseFrameRange(std::string_view token, std::string_view what) {
     const std::size_t colon = token.find(':');
     FrameRange range{0, 0};
-    const bool ok = colon != std::string_view::npos && ToInt(token.substr(0, colon), &range.first) &&
-                    ToInt(token.substr(colon + 1), &range.last);
+    const bool ok = colon != std::string_view::npos && ParseIntText(token.substr(0, colon), &range.first) &&
+                    ParseIntText(token.substr(colon + 1), &range.last);
     if (!ok)
         throw Refused(std::string(what) + " expects A:B (two whole frame numbers), got " + Quoted(token));
     if (range.last < range.first) {

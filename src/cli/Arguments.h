@@ -46,6 +46,9 @@ private:
 // Parsers for values; `what` names the option in the reason of a refusal ("--step-len").
 float ParseFloat(std::string_view token, std::string_view what);
 int ParseInt(std::string_view token, std::string_view what);
+// A whole number in lo ... hi; one outside is refused with the range: "--steps must be 1 ... 1000000,
+// got "0"".
+int ParseIntInRange(std::string_view token, std::string_view what, int lo, int hi);
 // Exactly `count` numbers separated by commas; `form` is how the reason spells them ("X,Y").
 std::vector<float> ParseFloatList(std::string_view token, std::size_t count, std::string_view what,
                                   std::string_view form);

@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,11 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "kelvane-cli: " << OneLine(e.what()) << '\n';
         return e.Code();
     } catch (const std::bad_alloc&) {
+        // Also one a tracing thread met: the workers hand their first failure to this thread.
+        err << "kelvane-cli: out of memory\n";
+        return CLI_EXIT_FAILURE;
+    } catch (const std::length_error&) {
+        // A container asked for more elements than it can address: memory again, by another name.
         err << "kelvane-cli: out of memory\n";
         return CLI_EXIT_FAILURE;
     } catch (const std::exception& e) {

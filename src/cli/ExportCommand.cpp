@@ -1,6 +1,11 @@
 // export: a part of a field, in space and time, as a new AmiraMesh file.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +24,13 @@ DomainRect ParseRect(const std::string& token) {
     const std::vector<float> v = ParseFloatList(token, 4, "--rect", "X0,Y0,X1,Y1");
     // Two opposite corners, in either order.
     return {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+}
+
+// The exporter's reason names the file it wrote; the user asked for another name.
+std::string ReplacePath(std::string reason, const std::string& from, const std::string& to) {
+    for (std::size_t at = reason.find(from); at != std::string::npos; at = reason.find(from, at + to.size()))
+        reason.replace(at, from.size(), to);
+    return reason;
 }
 
 int RunExport(const CArguments& args, std::ostream& out) {
@@ -50,6 +62,10 @@ int RunExport(const CArguments& args, std::ostream& out) {
             throw Refused("--rect " + DescribeDomain(region) + " holds no node of the field's domain " +
                           DescribeDomain(field.GetBoundingBox()));
         }
+        if (empty == EAmiraExportEmpty::ONE_NODE_WIDE) {
+            throw Refused("--rect " + DescribeDomain(region) +
+                          " holds a single column or row of the field's nodes; a flow field needs at least 2 x 2");
+        }
         if (empty == EAmiraExportEmpty::NO_FRAME) {
             throw Refused("--frames " + framesText + " holds no frame of the field's 0 ... " +
                           std::to_string(nt - 1));
@@ -57,9 +73,25 @@ int RunExport(const CArguments& args, std::ostream& out) {
         throw Refused("no field is open");
     }
 
+    // Written under a name of its own beside the output and moved into place only once the field was
+    // read whole: a field changed on disk while it was copied leaves OUT.am as it was.
+    const std::string staging = output + ".kelvane-export-" + std::to_string(getpid());
     std::string error;
-    if (!ExportAmiraMesh(field, output, clip.firstFrame, clip.endFrame, region, &error))
-        throw CCliError(CLI_EXIT_FAILURE, error);
+    if (!ExportAmiraMesh(field, staging, clip.firstFrame, clip.endFrame, region, &error)) {
+        std::remove(staging.c_str());
+        throw CCliError(CLI_EXIT_FAILURE, ReplacePath(error, staging, output));
+    }
+    try {
+        RequireUndamaged(field, input);
+    } catch (...) {
+        std::remove(staging.c_str());
+        throw;
+    }
+    if (std::rename(staging.c_str(), output.c_str()) != 0) {
+        const int code = errno;
+        std::remove(staging.c_str());
+        throw CCliError(CLI_EXIT_FAILURE, "cannot write " + Quoted(output) + ": " + std::strerror(code));
+    }
 
     // Reading the result back proves it whole and tells the user what was written.
     CAmiraVectorField2D written;

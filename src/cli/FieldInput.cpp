@@ -4,9 +4,14 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <functional>
+#include <ostream>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AmiraReader.h"
 #include "Arguments.h"
@@ -22,20 +27,55 @@ std::string DescribeDomain(const DomainRect& box) {
            ", " + FormatFloat(box.ymax) + "]";
 }
 
+namespace {
+
+std::function<void()> beforeDamageCheck;
+
+// Closes a descriptor on every way out.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
 std::string ReadInputFile(const std::string& path) {
-    // Through stdio rather than a mapping, so that a pipe (a shell's <(...)) serves as well.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (file == nullptr) throw Refused("cannot open " + Quoted(path) + ": " + std::strerror(errno));
+    // stat first, so that a FIFO is never opened (an open for reading would wait for a writer).
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw Refused("cannot open " + Quoted(path) + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw Refused(Quoted(path) + " is not a regular file");
+    // Non-blocking and checked again once open, in case the name was replaced in between.
+    const FileDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const int fd = file.fd;
+    if (fd < 0) throw Refused("cannot open " + Quoted(path) + ": " + std::strerror(errno));
+    if (fstat(fd, &st) != 0) throw Refused("cannot read " + Quoted(path) + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw Refused(Quoted(path) + " is not a regular file");
     std::string bytes;
     char block[1 << 16];
     for (;;) {
-        const std::size_t n = std::fread(block, 1, sizeof block, file.get());
-        bytes.append(block, n);
-        if (n < sizeof block) break;
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Refused("cannot read " + Quoted(path) + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        bytes.append(block, static_cast<std::size_t>(n));
     }
-    if (std::ferror(file.get()) != 0) throw Refused("cannot read " + Quoted(path) + ": " + std::strerror(errno));
     return bytes;
 }
+
+void RequireUndamaged(const CAmiraVectorField2D& field, const std::string& path) {
+    if (beforeDamageCheck) beforeDamageCheck();
+    if (field.IsDamaged()) throw CCliError(CLI_EXIT_FAILURE, Quoted(path) + " changed on disk while it was read");
+}
+
+void PrintImportWarnings(const std::string& path, const std::vector<std::string>& warnings, std::ostream& err) {
+    for (const std::string& w : warnings) err << "kelvane-cli: warning: " << Quoted(path) << ": " << w << '\n';
+}
+
+void SetBeforeDamageCheckForTesting(std::function<void()> hook) { beforeDamageCheck = std::move(hook); }
 
 namespace {
 
@@ -71,5 +111,6 @@ std::string FieldInfoJson(const std::string& path, CAmiraVectorField2D& field) {
            ", \"ny\": " + JsonInteger(field.Ny()) + ", \"nt\": " + JsonInteger(field.GetFrameCount()) +
            ", \"bbox\": [" + JsonNumber(b.xmin) + ", " + JsonNumber(b.xmax) + ", " + JsonNumber(b.ymin) +
            ", " + JsonNumber(b.ymax) + "], \"timeExtent\": " + JsonNumber(field.GetTimeExtent()) +
-           ", \"bytes\": " + JsonInteger(static_cast<std::int64_t>(field.GetReader().GetFileBytes())) + "}";
+           ", \"bytes\": " + JsonInteger(static_cast<std::int64_t>(field.GetReader().GetFileBytes())) +
+           ", \"nonFiniteNodes\": " + JsonInteger(static_cast<std::int64_t>(CountNonFiniteNodes(field))) + "}";
 }

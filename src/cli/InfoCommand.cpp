@@ -1,5 +1,7 @@
 // info: what a field file holds, as JSON.
 
+#include <string>
+
 #include "AmiraVectorField2D.h"
 #include "CliCommand.h"
 #include "FieldInput.h"
@@ -11,7 +13,9 @@ constexpr std::string_view kPositionals[] = {"FIELD.am"};
 int RunInfo(const CArguments& args, std::ostream& out) {
     CAmiraVectorField2D field;
     LoadField(args.Positional(0), field);
-    out << FieldInfoJson(args.Positional(0), field) << '\n';
+    const std::string json = FieldInfoJson(args.Positional(0), field);
+    RequireUndamaged(field, args.Positional(0));
+    out << json << '\n';
     return CLI_EXIT_OK;
 }
 
@@ -24,8 +28,11 @@ const CliCommand& InfoCommand() {
         "the field's lattice, domain and size, as JSON",
         "Prints one JSON object: \"file\", \"nx\", \"ny\" (nodes), \"nt\" (frames), \"bbox\" [xmin, xmax, "
         "ymin,\n"
-        "ymax] (the domain), \"timeExtent\" (the data time the frames span) and \"bytes\" (the file's "
-        "size).\n",
+        "ymax] (the domain), \"timeExtent\" (the data time the frames span), \"bytes\" (the file's "
+        "size)\n"
+        "and \"nonFiniteNodes\" (the nodes of all frames whose velocity is not a finite number; counting "
+        "them\n"
+        "reads the whole file).\n",
         {},
         kPositionals,
         RunInfo,

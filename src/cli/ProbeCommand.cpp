@@ -1,6 +1,7 @@
 // probe: the flow at one point and time.
 
 #include <cmath>
+#include <string>
 
 #include "AmiraVectorField2D.h"
 #include "CliCommand.h"
@@ -51,6 +52,14 @@ int RunProbe(const CArguments& args, std::ostream& out) {
     field.SetCurrentFrame(static_cast<unsigned>(std::floor(t)));
     const float vorticity = field.GetVorticity(p.x, p.y);
     const int critical = field.ClassifyCriticalPoint(p);
+    RequireUndamaged(field, args.Positional(0));
+    // A node that holds no number (NaN or infinity) leaves nothing to report: a refusal says so
+    // rather than printing null.
+    const std::string at = FormatFloat(p.x) + "," + FormatFloat(p.y);
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y))
+        throw Refused("the field has no finite value at " + at);
+    if (!std::isfinite(vorticity))
+        throw Refused("the field has no finite vorticity at " + at + " (a node nearby is not finite)");
 
     out << "{\"x\": " << JsonNumber(p.x) << ", \"y\": " << JsonNumber(p.y) << ", \"frame\": " << JsonNumber(t)
         << ", \"u\": " << JsonNumber(velocity.x) << ", \"v\": " << JsonNumber(velocity.y)
@@ -75,6 +84,8 @@ const CliCommand& ProbeCommand() {
         "node, 3 repelling focus, 4 saddle or centre, 5 attracting focus, 6 attracting node) with its name "
         "in\n"
         "\"criticalKind\".\n"
+        "A point where a node that holds no number (NaN or infinity) leaves the velocity or the vorticity\n"
+        "unknown is refused.\n"
         "  --at X,Y     a point of the domain (edges included, within float rounding)\n"
         "  --frame T    the time in frames, 0 ... nt - 1 (default 0)\n",
         kOptions,

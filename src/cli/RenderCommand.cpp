@@ -23,11 +23,13 @@
 #include "KelvaneView.h"
 #include "Lic.h"
 #include "RenderGeometry.h"
+#include "PngWriter.h"
 #include "Screenshot.h"
 #include "FieldInput.h"
 #include "SvgImport.h"
 #include "SvgScale.h"
 #include "SvgWriter.h"
+#include "ValueLimits.h"
 
 namespace {
 
@@ -70,15 +72,6 @@ PixelSize ParseSize(std::string_view token, std::string_view what, int lo, int h
                       std::to_string(hi) + " (e.g. 1024x768), got " + Quoted(token));
     }
     return size;
-}
-
-int ParseIntIn(std::string_view token, std::string_view what, int lo, int hi) {
-    const int v = ParseInt(token, what);
-    if (v < lo || v > hi) {
-        throw Refused(std::string(what) + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) +
-                      ", got " + Quoted(token));
-    }
-    return v;
 }
 
 // A name of the display-mode table in any case, or its index.
@@ -188,12 +181,12 @@ RenderRequest ParseRequest(const CArguments& args) {
     }
     if (const auto v = args.Value("size")) r.client = ParseSize(*v, "--size", 1, kMaxClientSide);
     if (const auto v = args.Value("mode")) r.mode = ParseMode(*v);
-    if (const auto v = args.Value("color-angle")) r.colorAngle = ParseIntIn(*v, "--color-angle", 0, 360);
+    if (const auto v = args.Value("color-angle")) r.colorAngle = ParseIntInRange(*v, "--color-angle", 0, 360);
     if (const auto v = args.Value("iso")) r.iso = ParseFloat(*v, "--iso");
     if (const auto v = args.Value("lic-size"))
-        r.licSize = ParseSize(*v, "--lic-size", 2, CLicState::kMaxTexels);
+        r.licSize = ParseSize(*v, "--lic-size", 2, kMaxLicSide);
     if (const auto v = args.Value("lic-kernel"))
-        r.licKernel = ParseIntIn(*v, "--lic-kernel", 1, CLicState::kMaxKernelHalfSize);
+        r.licKernel = ParseIntInRange(*v, "--lic-kernel", 1, kMaxLicKernelHalfSize);
     if (const auto v = args.Value("lic-seed")) r.licSeed = ParseInt(*v, "--lic-seed");
     r.axes = !args.Has("no-axes");
     return r;
@@ -266,10 +259,15 @@ struct SavedIllustration {
 // the objects keep the points they were saved with. The scale is the one the file was saved with,
 // so that stroke widths turn back into the thicknesses of the saving window and a save writes them
 // as they were.
-void ImportIllustration(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view) {
+// Values the import clamped are told on `progress` when given (the first import; a render that
+// starts over from the file reads the same values again).
+void ImportIllustration(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view,
+                        std::ostream* progress = nullptr) {
     std::string error;
-    if (!ImportSvgText(saved.text, doc, saved.scale, &error))
+    std::vector<std::string> warnings;
+    if (!ImportSvgText(saved.text, doc, saved.scale, &error, &warnings))
         throw Refused(*saved.path + ": " + (error.empty() ? "not an illustration" : error));
+    if (progress != nullptr) PrintImportWarnings(*saved.path, warnings, *progress);
     view.OnSvgLoaded();
 }
 
@@ -311,6 +309,21 @@ void WalkFromSaved(const SavedIllustration& saved, const std::vector<int>& frame
     }
 }
 
+// As the window's Save Screenshot does, with the field checked between drawing and writing, so
+// that a picture drawn from a file changed on disk is never written.
+void SaveImage(CKelvaneView& view, const CAmiraVectorField2D& field, const std::string& fieldPath,
+               const std::string& path) {
+    view.PaintForCapture();
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    if (!view.CapturePixels(pixels, width, height))
+        throw CCliError(CLI_EXIT_FAILURE, "there is no picture to capture");
+    RequireUndamaged(field, fieldPath);
+    std::string error;
+    if (!WritePngBgra(path, pixels.data(), width, height, EPngChannels::Rgb, &error))
+        throw CCliError(CLI_EXIT_FAILURE, error);
+}
+
 int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress) {
     const RenderRequest r = ParseRequest(args);
 
@@ -334,7 +347,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
 
     CHeadlessSession h(doc);
     SetUpView(h, r, progress);
-    if (saved.path) ImportIllustration(saved, doc, h.View());
+    if (saved.path) ImportIllustration(saved, doc, h.View(), &progress);
     saved.frame = field.GetCurrentFrame();
     const std::vector<int> frames = RequestedFrames(r, field);
 
@@ -348,10 +361,11 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
                 progress << "frame " << f << " (" << written.size() + 1 << " of " << frames.size() << ")\r"
                          << std::flush;
             }
-            if (!SaveScreenshot(h.View(), path, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+            SaveImage(h.View(), field, args.Positional(0), path);
             written.push_back({f, {path}});
             if (r.svgOutput) {
                 const std::string svgPath = series ? r.svgPattern->For(f) : *r.svgOutput;
+                RequireUndamaged(field, args.Positional(0));
                 if (!SaveSvg(doc, svgPath, saved.scale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
                 written.back().second.push_back(svgPath);
             }
@@ -365,6 +379,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
     std::stable_sort(written.begin(), written.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    RequireUndamaged(field, args.Positional(0));
     out << "{\"written\": [";
     bool firstFile = true;
     for (const auto& frame : written) {

@@ -1,6 +1,9 @@
 // roundtrip: an illustration read into Kelvane over its field and saved again unchanged, so that
 // reading and writing can be checked from outside.
 
+#include <string>
+#include <vector>
+
 #include "CliCommand.h"
 #include "CliError.h"
 #include "FieldInput.h"
@@ -13,7 +16,7 @@ namespace {
 
 constexpr std::string_view kPositionals[] = {"FIELD.am", "IN.svg", "OUT.svg"};
 
-int RunRoundtrip(const CArguments& args, std::ostream& out) {
+int RunRoundtrip(const CArguments& args, std::ostream& out, std::ostream& progress) {
     CKelvaneDoc doc;
     std::string error;
     if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
@@ -21,9 +24,12 @@ int RunRoundtrip(const CArguments& args, std::ostream& out) {
     // read and write it: a file Kelvane wrote comes back byte for byte.
     const std::string text = ReadInputFile(args.Positional(1));
     const float scale = InferSvgScale(text, doc);
-    if (!ImportSvgText(text, doc, scale, &error)) {
+    std::vector<std::string> warnings;
+    if (!ImportSvgText(text, doc, scale, &error, &warnings)) {
         throw Refused(args.Positional(1) + ": " + (error.empty() ? "not an illustration" : error));
     }
+    PrintImportWarnings(args.Positional(1), warnings, progress);
+    RequireUndamaged(*doc.GetField(), args.Positional(0));
     if (!SaveSvg(doc, args.Positional(2), scale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
     out << "{\"objects\": " << doc.Objects().size() << ", \"frame\": " << doc.GetField()->GetCurrentFrame()
         << "}\n";
@@ -46,6 +52,9 @@ const CliCommand& RoundtripCommand() {
         "of an illustration's objects), so they are missing from OUT.svg.\n",
         {},
         kPositionals,
+        nullptr,
+        0,
+        {},
         RunRoundtrip,
     };
     return command;

@@ -1,8 +1,6 @@
 // trace: stream, path and streak lines from one seed or a file of seeds.
 
-#include <cctype>
 #include <cmath>
-#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +11,8 @@
 #include "FieldInput.h"
 #include "Json.h"
 #include "ParticleIntegration.h"
+#include "SeedFile.h"
+#include "ValueLimits.h"
 
 namespace {
 
@@ -61,8 +61,12 @@ struct TraceRequest {
 TraceRequest ParseRequest(const CArguments& args) {
     TraceRequest r;
     r.kind = ParseKind(args.Required("kind", "stream|path|streak"));
-    r.steps = ParseInt(args.Required("steps", "N"), "--steps");
-    if (r.steps < 1) throw Refused("--steps must be at least 1, got " + std::to_string(r.steps));
+    // A streak line's work grows with the square of its steps, so it has a bound of its own.
+    if (r.kind == ELineKind::Streak) {
+        r.steps = ParseIntInRange(args.Required("steps", "N"), "--steps of a streak line", 1, kMaxStreakLineSteps);
+    } else {
+        r.steps = ParseIntInRange(args.Required("steps", "N"), "--steps", 1, kMaxLineSteps);
+    }
     r.stepLength = ParseFloat(args.Required("step-len", "H"), "--step-len");
     if (!(r.stepLength > 0.0f)) {
         throw Refused("--step-len must be above 0 (use --backward to trace against the flow), got " +
@@ -80,12 +84,7 @@ TraceRequest ParseRequest(const CArguments& args) {
     if (r.summary && args.Has("format"))
         throw Refused("--summary prints JSON of its own; leave out --format");
     if (const auto t = args.Value("threads")) {
-        const int n = ParseInt(*t, "--threads");
-        if (n < 1 || n > kMaxThreads) {
-            throw Refused("--threads must be 1 ... " + std::to_string(kMaxThreads) + ", got " +
-                          std::to_string(n));
-        }
-        r.threads = static_cast<unsigned>(n);
+        r.threads = static_cast<unsigned>(ParseIntInRange(*t, "--threads", 1, kMaxThreads));
     }
     const std::optional<std::string> seed = args.Value("seed");
     r.seedFile = args.Value("seeds");
@@ -95,34 +94,17 @@ TraceRequest ParseRequest(const CArguments& args) {
     return r;
 }
 
-// One "x y" seed a line; blank lines and lines starting with '#' are skipped.
+// The seeds of a seed file, each refused unless it lies in the field's domain.
 std::vector<Vec2> ReadSeedFile(const std::string& path, const CAmiraVectorField2D& field) {
-    std::istringstream in(ReadInputFile(path));
+    const std::string name = "the seed file " + Quoted(path);
     std::vector<Vec2> seeds;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::vector<std::string_view> words;
-        std::string_view rest(line);
-        for (;;) {
-            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
-                rest.remove_prefix(1);
-            if (rest.empty()) break;
-            std::size_t n = 0;
-            while (n < rest.size() && !std::isspace(static_cast<unsigned char>(rest[n]))) ++n;
-            words.push_back(rest.substr(0, n));
-            rest.remove_prefix(n);
-        }
-        if (words.empty() || words.front().front() == '#') continue;
-        const std::string where = "the seed file " + Quoted(path) + " line " + std::to_string(number);
-        if (words.size() != 2) throw Refused(where + ": expected \"x y\", got " + Quoted(line));
-        try {
-            seeds.push_back({ParseFloat(words[0], "x"), ParseFloat(words[1], "y")});
-        } catch (const CCliError& e) {
-            throw Refused(where + ": " + e.what());
-        }
-        seeds.back() = RequireInsideDomain(field, seeds.back(), where + ": the seed");
+    std::vector<int> lineNumbers;
+    std::string error;
+    if (!ParseSeedText(ReadInputFile(path), &seeds, &error, &lineNumbers)) throw Refused(name + " " + error);
+    for (std::size_t k = 0; k < seeds.size(); ++k) {
+        seeds[k] = RequireInsideDomain(field, seeds[k],
+                                       name + " line " + std::to_string(lineNumbers[k]) + ": the seed");
     }
-    if (seeds.empty()) throw Refused("the seed file " + Quoted(path) + " holds no seed");
     return seeds;
 }
 
@@ -215,6 +197,7 @@ int RunTrace(const CArguments& args, std::ostream& out) {
         IntegrateLines(field, seeds, r.steps, r.stepLength, !r.backward, lines, field.GetBoundingBox(),
                        r.threads);
     }
+    RequireUndamaged(field, args.Positional(0));
 
     if (r.summary) {
         std::size_t total = 0;
@@ -243,7 +226,9 @@ const CliCommand& TraceCommand() {
         "  --kind K          stream, path or streak (in any case)\n"
         "  --seed X,Y        one seed in the domain (edges included, within float rounding)\n"
         "  --seeds FILE      one \"x y\" seed a line; blank lines and lines starting with # are skipped\n"
-        "  --steps N         stream and path lines: at most N points; streak lines: N steps\n"
+        "                    (a regular file: a pipe such as <(...) is refused)\n"
+        "  --steps N         stream and path lines: at most N points, N 1 ... 1000000; streak lines:\n"
+        "                    N steps, N 1 ... 10000\n"
         "  --step-len H      the step length in grid cells, above 0\n"
         "  --frame F         the frame the lines start from, 0 ... nt - 1 (default 0)\n"
         "  --backward        trace stream and path lines against the flow (the list still runs with it)\n"

@@ -1,5 +1,7 @@
 #include "KelvaneDoc.h"
 
+#include <algorithm>
+
 CKelvaneDoc::~CKelvaneDoc() {
     // Objects go before the field whose mapping their points may have come from.
     objects_.clear();
@@ -27,6 +29,7 @@ bool CKelvaneDoc::OnOpenDocument(const std::string& path, std::string* error) {
     // Objects go before the field whose mapping their points may have come from.
     objects_.clear();
     field_ = std::move(field);
+    fieldPath_ = path;
     modified_ = false;
     pathName_ = path;
     if (view_ != nullptr) view_->OnFieldReset();
@@ -34,8 +37,29 @@ bool CKelvaneDoc::OnOpenDocument(const std::string& path, std::string* error) {
     return true;
 }
 
+bool CKelvaneDoc::ReloadField(std::string* error) {
+    if (field_ == nullptr || fieldPath_.empty()) {
+        if (error != nullptr) *error = field_ == nullptr ? "no field is open" : "the field was not read from a file";
+        return false;
+    }
+    // Read whole into a new field first: a file that no longer reads leaves the old field (whose
+    // mapping may now show zeros) and everything else as they were.
+    auto field = std::make_unique<CAmiraVectorField2D>();
+    if (!field->GetReader().Load(fieldPath_.c_str(), field.get())) {
+        if (error != nullptr) *error = field->GetReader().GetError();
+        return false;
+    }
+    const unsigned frame = field_->GetCurrentFrame();
+    field->SetCurrentFrame(std::min(frame, field->GetLastFrame()));
+    field_ = std::move(field);
+    fieldChanged_ = true;
+    if (view_ != nullptr) view_->OnFieldReset();
+    return true;
+}
+
 void CKelvaneDoc::SetField(std::unique_ptr<CAmiraVectorField2D> field) {
     field_ = std::move(field);
+    fieldPath_.clear();
     fieldChanged_ = true;
     if (view_ != nullptr && field_ != nullptr) view_->OnFieldReset();
 }

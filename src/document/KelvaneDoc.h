@@ -1,6 +1,7 @@
 #pragma once
 // The single document: the open flow field (possibly none), the ordered list of top-level drawing
-// objects (first drawn first: the bottom of the stacking order; children are not in it), the
+// objects (first drawn first: the bottom of the stacking order; children are not in it, but for
+// those the SVG import keeps in both places, which are still written once, under their parent), the
 // current frame, and whether the illustration changed since it was opened or saved. It knows its
 // view only through IDocumentView and needs no toolkit.
 
@@ -51,6 +52,12 @@ public:
     // field-changed flags stay, the view is told nothing), and `error` says why in a sentence that
     // can be shown.
     bool OnOpenDocument(const std::string& path, std::string* error = nullptr);
+    // Reads the open field's file again whole, as OnOpenDocument does (for a file changed on disk
+    // while mapped). On success the new field replaces the old one; the objects stay, the frame stays
+    // (the last one when the new field has fewer), the field-changed flag is set and the view told
+    // OnFieldReset. On failure (no field open, a file the reader refuses) nothing changes and `error`
+    // says why.
+    bool ReloadField(std::string* error = nullptr);
     // Advances to the next frame (at most the last) and tells the view, even at the last frame.
     void StepFrame();
     // Sets the frame when it is below the frame count; tells the view in either case.
@@ -58,6 +65,8 @@ public:
 
     CAmiraVectorField2D* GetField() { return field_.get(); }
     const CAmiraVectorField2D* GetField() const { return field_.get(); }
+    // The file the open field was read from (empty for an installed field).
+    const std::string& GetFieldPath() const { return fieldPath_; }
     // Installs a field (tests, generated flows); the illustration is kept.
     void SetField(std::unique_ptr<CAmiraVectorField2D> field);
 
@@ -86,6 +95,8 @@ public:
 private:
     ObjectList objects_;
     std::unique_ptr<CAmiraVectorField2D> field_;
+    // The file the open field was read from; empty for an installed one.
+    std::string fieldPath_;
     bool fieldChanged_ = false;
     bool svgLoading_ = false;
     bool modified_ = false;

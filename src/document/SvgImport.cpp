@@ -1,11 +1,18 @@
 #include "SvgImport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <system_error>
@@ -20,6 +27,7 @@
 #include "StreamLine.h"
 #include "TimeLine.h"
 #include "Triangle.h"
+#include "ValueLimits.h"
 #include "VortexObj.h"
 
 namespace {
@@ -30,9 +38,6 @@ constexpr int kMaxGroupDepth = 256;
 // Parent chains are kept at most this long; a deeper child stays at top level. Drawing, selecting,
 // writing and destroying an object recurse through its children.
 constexpr int kMaxObjectDepth = 256;
-// A time line builds numSamples seed points as soon as it takes its bag; this keeps a hand-edited
-// count from asking for gigabytes. Far beyond any line a user can make sense of.
-constexpr std::int32_t kMaxTimeLineSamples = 1 << 20;
 // Speed lines are short trails; their points never get more room reserved than this.
 constexpr std::size_t kSpeedLineReserve = 30;
 
@@ -153,16 +158,35 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+// The whole file into `bytes`; false with the reason in `error`. Only a regular file is read: a FIFO
+// would block the read for ever and a device such as /dev/zero never end, so the file is opened
+// without blocking and looked at before a byte is read.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = kSvgUnableToOpen;
+        return false;
+    }
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        *error = known ? "\"" + path + "\" is not a regular file" : std::string(kSvgUnableToOpen);
+        close(fd);
+        return false;
+    }
     bytes->clear();
+    if (st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
     char chunk[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, n);
-    // A folder opens but cannot be read.
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes->append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (!ok) *error = kSvgUnableToOpen;
     return ok;
 }
 
@@ -307,11 +331,75 @@ const std::vector<ParamDefault>& VortexParams() {
     return table;
 }
 
-CDrawingObjectParams LineBag(const pugi::xml_node& element, int type,
-                             const std::vector<ParamDefault>& extras) {
+// The counts a file states beyond what one request may compute (a hand-edited 2147483647 steps
+// would trace for hours and allocate gigabytes) are brought into range; each one clamped is told in a
+// sentence naming the object by its kind and its number among the objects of that kind.
+class CCountClamp {
+public:
+    struct Range {
+        ParamId id;
+        std::int32_t floor;
+        std::int32_t ceiling;
+    };
+
+    // Clamps the counts of the next object of `type` in the bag. Only counts the file states are
+    // reported; an absent one takes its default.
+    void Apply(const pugi::xml_node& element, int type, std::initializer_list<Range> ranges,
+               CDrawingObjectParams& bag) {
+        const int number = ++seen_[type];
+        for (const Range& range : ranges) {
+            const std::string name = ParamName(range.id);
+            if (AttributeText(element, name.c_str()).empty()) continue;
+            const std::int32_t value = bag.GetInt(range.id);
+            const std::int32_t clamped = std::clamp(value, range.floor, range.ceiling);
+            if (clamped == value) continue;
+            bag.SetInt(range.id, clamped);
+            warnings_.push_back(std::string(KindName(type)) + " " + std::to_string(number) + ": " + name + " " +
+                                std::to_string(value) + " clamped to " + std::to_string(clamped));
+        }
+    }
+
+    std::vector<std::string>& Warnings() { return warnings_; }
+
+private:
+    static const char* KindName(int type) {
+        switch (type) {
+            case OT_STREAM_LINE:
+                return "stream line";
+            case OT_PATH_LINE:
+                return "path line";
+            case OT_STREAK_LINE:
+                return "streak line";
+            case OT_TIME_LINE:
+                return "time line";
+            case OT_VORTEX:
+                return "vortex";
+            default:
+                return "object";
+        }
+    }
+
+    std::unordered_map<int, int> seen_;
+    std::vector<std::string> warnings_;
+};
+
+CDrawingObjectParams LineBag(const pugi::xml_node& element, int type, const std::vector<ParamDefault>& extras,
+                             CCountClamp& clamp) {
     CDrawingObjectParams bag;
     ReadParams(element, CommonLineParams(), bag);
     ReadParams(element, extras, bag);
+    // A speed line is drawn from its points alone.
+    if (type == OT_TIME_LINE) {
+        clamp.Apply(element, type,
+                    {{ParamId::numSteps, 1, kMaxLineSteps},
+                     {ParamId::numArrows, 0, kMaxArrowsPerLine},
+                     {ParamId::numSamples, 0, kMaxTimeLineSamples}},
+                    bag);
+    } else if (type != OT_SPEED_LINE) {
+        const std::int32_t maxSteps = type == OT_STREAK_LINE ? kMaxStreakLineSteps : kMaxLineSteps;
+        clamp.Apply(element, type,
+                    {{ParamId::numSteps, 1, maxSteps}, {ParamId::numArrows, 0, kMaxArrowsPerLine}}, bag);
+    }
     // The writer stores a line's dotting under drawStippled; files from before have only hatched.
     // The bag carries it as hatched, the id the objects take it under.
     if (const std::string_view stippled = AttributeText(element, "drawStippled"); !stippled.empty())
@@ -363,24 +451,26 @@ void ReadPoints(const pugi::xml_node& element, CPolyLine& line, std::size_t maxR
 }
 
 template <class Line>
-std::shared_ptr<Line> BuildLine(const pugi::xml_node& element, int type,
-                                const std::vector<ParamDefault>& extras, std::size_t maxReserve = SIZE_MAX) {
-    auto line = std::make_shared<Line>(LineBag(element, type, extras));
+std::shared_ptr<Line> BuildLine(const pugi::xml_node& element, int type, const std::vector<ParamDefault>& extras,
+                                CCountClamp& clamp, std::size_t maxReserve = SIZE_MAX) {
+    auto line = std::make_shared<Line>(LineBag(element, type, extras, clamp));
     ReadPoints(element, *line, maxReserve);
     return line;
 }
 
-DrawingObjectPtr BuildTimeLine(const pugi::xml_node& element) {
-    CDrawingObjectParams bag = LineBag(element, OT_TIME_LINE, TimeLineParams());
-    bag.SetInt(ParamId::numSamples, std::min(bag.GetInt(ParamId::numSamples), kMaxTimeLineSamples));
+DrawingObjectPtr BuildTimeLine(const pugi::xml_node& element, CCountClamp& clamp) {
+    const CDrawingObjectParams bag = LineBag(element, OT_TIME_LINE, TimeLineParams(), clamp);
     auto line = std::make_shared<CTimeLine>(bag);
     ReadPoints(element, *line, SIZE_MAX);
     return line;
 }
 
-DrawingObjectPtr BuildVortex(const pugi::xml_node& element) {
+DrawingObjectPtr BuildVortex(const pugi::xml_node& element, CCountClamp& clamp) {
     CDrawingObjectParams bag;
     ReadParams(element, VortexParams(), bag);
+    clamp.Apply(element, OT_VORTEX,
+                {{ParamId::numArrows, 0, kMaxArrowsPerLine}, {ParamId::trajectorySteps, 0, kMaxTrajectorySteps}},
+                bag);
     bag.SetInt(ParamId::objectType, OT_VORTEX);
     bag.SetBool(ParamId::IsSolid, false);
     bag.SetBool(ParamId::hatched, false);
@@ -459,10 +549,10 @@ DrawingObjectPtr BuildEllipse(const pugi::xml_node& element, float scale) {
 }
 
 // Null for the codes that have no builder (arrow heads, lines and plain poly lines among them).
-DrawingObjectPtr BuildObject(const pugi::xml_node& element, int type, float scale) {
+DrawingObjectPtr BuildObject(const pugi::xml_node& element, int type, float scale, CCountClamp& clamp) {
     switch (type) {
         case OT_STREAM_LINE: {
-            auto line = BuildLine<CStreamLine>(element, type, {});
+            auto line = BuildLine<CStreamLine>(element, type, {}, clamp);
             // A stream line made in the window carries the flag (always off for it); read where the
             // file has it, so the line writes the same parameters again.
             if (const std::string_view fixed = AttributeText(element, "useFixedStartFrame"); !fixed.empty())
@@ -470,19 +560,19 @@ DrawingObjectPtr BuildObject(const pugi::xml_node& element, int type, float scal
             return line;
         }
         case OT_PATH_LINE:
-            return BuildLine<CPathLine>(element, type, PathLineParams());
+            return BuildLine<CPathLine>(element, type, PathLineParams(), clamp);
         case OT_STREAK_LINE: {
-            auto line = BuildLine<CStreakLine>(element, type, StreakLineParams());
+            auto line = BuildLine<CStreakLine>(element, type, StreakLineParams(), clamp);
             // It keeps the points read until something marks it.
             line->SetRecompute(false);
             return line;
         }
         case OT_TIME_LINE:
-            return BuildTimeLine(element);
+            return BuildTimeLine(element, clamp);
         case OT_SPEED_LINE:
-            return BuildLine<CSpeedLine>(element, type, SpeedLineParams(), kSpeedLineReserve);
+            return BuildLine<CSpeedLine>(element, type, SpeedLineParams(), clamp, kSpeedLineReserve);
         case OT_VORTEX:
-            return BuildVortex(element);
+            return BuildVortex(element, clamp);
         case OT_RECTANGLE:
             return BuildRectangle(element, scale);
         case OT_TRIANGLE:
@@ -496,6 +586,7 @@ DrawingObjectPtr BuildObject(const pugi::xml_node& element, int type, float scal
 
 struct ImportState {
     float scale = 1.0f;
+    CCountClamp clamp;
     std::unordered_map<std::uint64_t, DrawingObjectPtr> byId;
     ObjectList topLevel;
 };
@@ -518,7 +609,7 @@ bool Link(const DrawingObjectPtr& parent, const DrawingObjectPtr& child) {
 // The built object, also when it was dropped (a speed line without a parent); null for an element
 // that builds none.
 DrawingObjectPtr ReadObject(const pugi::xml_node& element, int type, ImportState& state) {
-    const DrawingObjectPtr object = BuildObject(element, type, state.scale);
+    const DrawingObjectPtr object = BuildObject(element, type, state.scale, state.clamp);
     if (!object) return nullptr;
     bool linked = false;
     if (const std::uint64_t parent = ReadId(element, "parent"); parent != 0) {
@@ -617,7 +708,8 @@ void SetError(std::string* error, std::string text) {
 }
 
 // Parses `text` in place: the reader writes into it.
-bool ImportOwnedText(std::string& text, CKelvaneDoc& doc, float scale, std::string* error) {
+bool ImportOwnedText(std::string& text, CKelvaneDoc& doc, float scale, std::string* error,
+                     std::vector<std::string>* warnings) {
     try {
         pugi::xml_encoding encoding = pugi::encoding_auto;
         if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
@@ -649,6 +741,11 @@ bool ImportOwnedText(std::string& text, CKelvaneDoc& doc, float scale, std::stri
         const CAmiraVectorField2D* field = doc.GetField();
         if (field != nullptr && timestep >= 0 && static_cast<unsigned>(timestep) < field->GetFrameCount())
             doc.SetFrame(static_cast<unsigned>(timestep));
+        if (warnings != nullptr) {
+            std::vector<std::string>& told = state.clamp.Warnings();
+            warnings->insert(warnings->end(), std::make_move_iterator(told.begin()),
+                             std::make_move_iterator(told.end()));
+        }
         return true;
     } catch (const std::exception& e) {
         // Out of memory on a huge file, before anything reached the document.
@@ -763,24 +860,27 @@ float ParseSvgRotation(std::string_view transform) {
     return ParseSvgFloat(rest.substr(0, rest.find(',')));
 }
 
-bool ImportSvgText(std::string_view bytes, CKelvaneDoc& doc, float scale, std::string* error) {
+bool ImportSvgText(std::string_view bytes, CKelvaneDoc& doc, float scale, std::string* error,
+                   std::vector<std::string>* warnings) {
     const CLoadingFlag loading(doc);
     std::string text(bytes);
-    return ImportOwnedText(text, doc, scale, error);
+    return ImportOwnedText(text, doc, scale, error, warnings);
 }
 
-bool ImportSvg(const std::string& path, CKelvaneDoc& doc, float scale, std::string* error) {
+bool ImportSvg(const std::string& path, CKelvaneDoc& doc, float scale, std::string* error,
+               std::vector<std::string>* warnings) {
     // Loading from the first step to the last, whatever way the import ends.
     const CLoadingFlag loading(doc);
     std::string text;
     try {
-        if (!ReadWholeFile(path, &text)) {
-            SetError(error, kSvgUnableToOpen);
+        std::string reason;
+        if (!ReadWholeFile(path, &text, &reason)) {
+            SetError(error, std::move(reason));
             return false;
         }
     } catch (const std::exception&) {
         SetError(error, kSvgUnableToOpen);
         return false;
     }
-    return ImportOwnedText(text, doc, scale, error);
+    return ImportOwnedText(text, doc, scale, error, warnings);
 }

@@ -35,10 +35,18 @@ constexpr const char* kSvgUnableToOpen = "unable to open file";
 // the view's pixels per domain unit (1 when unknown; any value that is not positive and finite counts
 // as 1): the stroke widths of rectangles, triangles and ellipses are multiplied by it. False, with
 // the reason in `error`, when the file cannot be read ("unable to open file") or is not XML; true
-// otherwise, also when it held no objects.
-bool ImportSvg(const std::string& path, CKelvaneDoc& doc, float scale, std::string* error = nullptr);
+// otherwise, also when it held no objects. Anything but a regular file (a folder, a FIFO, a device)
+// is refused before a byte is read, with "<path> is not a regular file".
+//
+// Counts beyond what a request may ask (ValueLimits.h: a line's steps and arrows, a time line's
+// samples, a trajectory's steps) are clamped, and negative ones raised to 0; each clamp appends one
+// sentence to `warnings` when given, e.g. "stream line 3: numSteps 2147483647 clamped to 1000000"
+// (objects counted from 1 in file order, per kind).
+bool ImportSvg(const std::string& path, CKelvaneDoc& doc, float scale, std::string* error = nullptr,
+               std::vector<std::string>* warnings = nullptr);
 // The same for the bytes of a file held in memory.
-bool ImportSvgText(std::string_view bytes, CKelvaneDoc& doc, float scale, std::string* error = nullptr);
+bool ImportSvgText(std::string_view bytes, CKelvaneDoc& doc, float scale, std::string* error = nullptr,
+                   std::vector<std::string>* warnings = nullptr);
 
 // The readers of attribute texts, each the leading part of the text after leading white space.
 // A decimal integer with an optional sign, clamped to the 32-bit range; 0 when there is none.

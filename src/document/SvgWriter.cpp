@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "PolyLine.h"
@@ -25,6 +27,20 @@ std::size_t EstimateBytes(const CDrawingObject& object) {
     return bytes;
 }
 
+// Whether the object is written as someone's child: the import keeps an object whose parent is not a
+// speed line both in the list and under its parent, and writing it at top level as well would add a
+// copy on every save.
+bool WrittenUnderParent(const CDrawingObject& object,
+                        const std::unordered_set<const CDrawingObject*>& listed) {
+    const CDrawingObject* root = object.GetParent();
+    if (root == nullptr) return false;
+    // Bounded, so that a chain that loops cannot hang the save.
+    const std::size_t longest = listed.size() + 256;
+    for (std::size_t depth = 0; root->GetParent() != nullptr && root != &object && depth < longest; ++depth)
+        root = root->GetParent();
+    return root != &object && root->GetParent() == nullptr && listed.count(root) != 0;
+}
+
 }  // namespace
 
 float GetSvgScale(int viewWidthPixels, const CKelvaneDoc& doc) {
@@ -42,9 +58,15 @@ std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
     if (field == nullptr) return {};
     if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
     const DomainRect& box = field->GetBoundingBox();
+    std::unordered_set<const CDrawingObject*> listed;
+    for (const DrawingObjectPtr& object : doc.Objects()) listed.insert(object.get());
+    std::vector<const DrawingObjectPtr*> written;
+    written.reserve(doc.Objects().size());
+    for (const DrawingObjectPtr& object : doc.Objects())
+        if (!WrittenUnderParent(*object, listed)) written.push_back(&object);
     std::string text;
     std::size_t estimate = 1024;
-    for (const DrawingObjectPtr& object : doc.Objects()) estimate += EstimateBytes(*object);
+    for (const DrawingObjectPtr* object : written) estimate += EstimateBytes(**object);
     text.reserve(estimate);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>";
     text += kHeaderEnd;
@@ -64,7 +86,7 @@ std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
     AppendFormat(text, "\t\t\t\t<timestep>%d</timestep>\n", static_cast<int>(field->GetCurrentFrame()));
     text += "\n";
     CSvgContext context(scale);
-    for (const DrawingObjectPtr& object : doc.Objects()) object->WriteSvgElement(text, context);
+    for (const DrawingObjectPtr* object : written) (*object)->WriteSvgElement(text, context);
     text += "\n</g>\n\n</svg>";
     return text;
 }

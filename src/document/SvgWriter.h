@@ -2,8 +2,10 @@
 // The illustration as an SVG 1.1 file: a header that sizes the picture to the field's grid and
 // maps its domain with a viewBox, a group flipped by scale(1,-1) (the domain's y points up), the
 // current frame as a <timestep> element, then every object of the list in order, each followed by
-// its arrow heads and children. Besides the SVG geometry, every element carries the attributes the
-// import rebuilds the object from. Lines end in LF here; the file stores CR LF.
+// its arrow heads and children. An object of the list that has a parent (the import keeps those
+// whose parent is not a speed line in both places) is written once, under its parent. Besides the
+// SVG geometry, every element carries the attributes the import rebuilds the object from. Lines end
+// in LF here; the file stores CR LF.
 
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +43,7 @@ bool ClipAmiraExport(const CAmiraVectorField2D& field, const DomainRect& rect, s
     c.i1 = std::min(field.LastX(), RoundGridCoordinate(g1.x));
     c.j1 = std::min(field.LastY(), RoundGridCoordinate(g1.y));
     if (c.i1 < c.i0 || c.j1 < c.j0) return none(EAmiraExportEmpty::NO_NODE);
+    if (c.i1 == c.i0 || c.j1 == c.j0) return none(EAmiraExportEmpty::ONE_NODE_WIDE);
     c.firstFrame = static_cast<int>(std::clamp<std::int64_t>(firstFrame, 0, nt));
     c.endFrame = static_cast<int>(std::clamp<std::int64_t>(endFrame, 0, nt));
     if (c.endFrame <= c.firstFrame) return none(EAmiraExportEmpty::NO_FRAME);
@@ -61,6 +63,10 @@ bool ExportAmiraMesh(const CAmiraVectorField2D& field, const std::string& path, 
     if (!ClipAmiraExport(field, rect, firstFrame, endFrame, &clip, &empty)) {
         if (empty == EAmiraExportEmpty::NO_FIELD) return fail("no field is open");
         if (empty == EAmiraExportEmpty::NO_NODE) return fail("the rectangle holds no node of the field");
+        if (empty == EAmiraExportEmpty::ONE_NODE_WIDE) {
+            return fail("the rectangle holds a single column or row of the field's nodes; a flow field needs at "
+                        "least 2 x 2");
+        }
         char why[160];
         std::snprintf(why, sizeof why, "the frame range %d ... %d holds no frame of the field's 0 ... %d",
                       firstFrame, endFrame - 1, nt - 1);
@@ -74,6 +80,17 @@ bool ExportAmiraMesh(const CAmiraVectorField2D& field, const std::string& path, 
     // The reader keeps only the end of the time range, so it starts at 0 and spans the frames'
     // share of the time extent: the time per frame stays the original one.
     const float tmax = static_cast<float>(static_cast<double>(ntOut) * field.GetTimeExtent() / nt);
+    // A box or time range the reader would refuse is not written at all.
+    if (!(c1.x > c0.x) || !(c1.y > c0.y) || !std::isfinite(c1.x - c0.x) || !std::isfinite(c1.y - c0.y) ||
+        !std::isfinite(tmax)) {
+        char why[240];
+        std::snprintf(why, sizeof why,
+                      "the exported part would have the bounding box %g %g %g %g and time extent %g, which cannot be "
+                      "read back",
+                      static_cast<double>(c0.x), static_cast<double>(c1.x), static_cast<double>(c0.y),
+                      static_cast<double>(c1.y), static_cast<double>(tmax));
+        return fail(why);
+    }
     const std::string header = FormatAmiraMeshHeader(nxOut, nyOut, ntOut, DomainRect{c0.x, c0.y, c1.x, c1.y}, 0.0f, tmax);
     const CSeriesSampler s = field.Sampler();
     const std::size_t rowBytes = static_cast<std::size_t>(nxOut) * sizeof(Vec2);

@@ -19,8 +19,9 @@ struct AmiraExportClip {
     int firstFrame = 0, endFrame = 0;
 };
 
-// Why a request keeps nothing, checked in this order.
-enum class EAmiraExportEmpty { NO_FIELD, NO_NODE, NO_FRAME };
+// Why a request keeps nothing the reader would take back, checked in this order: no field, no node
+// in the rectangle, a single column or row of nodes (a field needs at least 2 x 2), no frame.
+enum class EAmiraExportEmpty { NO_FIELD, NO_NODE, NO_FRAME, ONE_NODE_WIDE };
 
 // The rectangle clipped to the field's nodes and the frames firstFrame ... endFrame - 1 to 0 ... nt.
 // The frames are wide so that an end one past INT_MAX still clips. False when nothing is left, with
@@ -28,7 +29,8 @@ enum class EAmiraExportEmpty { NO_FIELD, NO_NODE, NO_FRAME };
 bool ClipAmiraExport(const CAmiraVectorField2D& field, const DomainRect& rect, std::int64_t firstFrame,
                      std::int64_t endFrame, AmiraExportClip* clip, EAmiraExportEmpty* empty = nullptr);
 
-// Clipped as by ClipAmiraExport. Fails with a reason when nothing is left or the file cannot be
-// written; no partial file is left behind.
+// Clipped as by ClipAmiraExport. Fails with a reason when nothing is left, when the result would not
+// be a field the reader takes (a box that is not finite), or the file cannot be written; a refused or
+// failed export creates no file and leaves no partial file behind.
 bool ExportAmiraMesh(const CAmiraVectorField2D& field, const std::string& path, int firstFrame, int endFrame,
                      const DomainRect& rect, std::string* error);

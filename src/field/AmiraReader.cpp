@@ -80,12 +80,20 @@ std::string Quote(const char* path) { return std::string("\"") + path + "\""; }
 CAmiraReader::~CAmiraReader() { Release(); }
 
 void CAmiraReader::Release() {
+    guard_.Unregister();
     if (view_ != nullptr) munmap(view_, mappedBytes_);
     if (fd_ >= 0) close(fd_);
     view_ = nullptr;
     fd_ = -1;
     mappedBytes_ = 0;
     dataOffset_ = 0;
+}
+
+bool CAmiraReader::IsDamaged() const {
+    if (view_ == nullptr) return false;
+    if (guard_.IsDamaged()) return true;
+    struct stat st {};
+    return fstat(fd_, &st) == 0 && static_cast<std::size_t>(st.st_size) < mappedBytes_;
 }
 
 bool CAmiraReader::Fail(int fd, std::string reason) {
@@ -139,9 +147,12 @@ bool CAmiraReader::Load(const char* path, CAmiraVectorField2D* field) {
     }
 
     const int nx = lattice[0], ny = lattice[1], nt = lattice[2];
-    if (nx < 1 || ny < 1 || nt < 1) {
-        char why[160];
-        std::snprintf(why, sizeof why, ": the lattice is %d x %d nodes over %d time steps; each must be at least 1",
+    // A single node across leaves no cell to interpolate in: every grid conversion divides by nx - 1.
+    if (nx < 2 || ny < 2 || nt < 1) {
+        char why[200];
+        std::snprintf(why, sizeof why,
+                      ": the lattice is %d x %d nodes over %d time steps; a flow field needs at least 2 x 2 nodes "
+                      "and 1 time step",
                       nx, ny, nt);
         return Fail(fd, "cannot read " + Quote(path) + why);
     }
@@ -153,6 +164,18 @@ bool CAmiraReader::Load(const char* path, CAmiraVectorField2D* field) {
         if (!std::isfinite(v)) {
             return Fail(fd, "cannot read " + Quote(path) + ": its BoundingBox holds a value that is not finite");
         }
+    }
+    // Width and height divide every domain-to-grid conversion, so both must be above 0 and finite.
+    const float width = bbox[1] - bbox[0], height = bbox[3] - bbox[2];
+    if (!(width > 0.0f) || !(height > 0.0f)) {
+        char why[200];
+        std::snprintf(why, sizeof why, ": its BoundingBox is %g wide and %g high; a flow field needs both above 0",
+                      static_cast<double>(width), static_cast<double>(height));
+        return Fail(fd, "cannot read " + Quote(path) + why);
+    }
+    if (!std::isfinite(width) || !std::isfinite(height)) {
+        return Fail(fd, "cannot read " + Quote(path) +
+                            ": its BoundingBox is wider or higher than a float can hold");
     }
     if (!uniform) {
         return Fail(fd, "cannot read " + Quote(path) + ": only uniform lattices (CoordType \"uniform\") are read");
@@ -198,6 +221,7 @@ bool CAmiraReader::Load(const char* path, CAmiraVectorField2D* field) {
     view_ = view;
     mappedBytes_ = fileBytes;
     dataOffset_ = dataOffset;
+    guard_.Register(view, fileBytes);
     field->AttachFrames(nx, ny, nt, DomainRect{bbox[0], bbox[2], bbox[1], bbox[3]}, bbox[5],
                         static_cast<const unsigned char*>(view) + dataOffset);
     return true;

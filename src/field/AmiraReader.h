@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BasicFileReader.h"
+#include "MappingGuard.h"
 
 class CAmiraVectorField2D;
 
@@ -34,6 +35,11 @@ public:
     std::size_t GetFileBytes() const { return mappedBytes_; }
     std::size_t GetDataOffset() const { return dataOffset_; }
 
+    // True when the mapped file was cut short or rewritten in place since it was loaded: it now
+    // holds fewer bytes than were mapped, or a read already met a lost page (those read as zeros).
+    // The data is then no longer the file's; reading it again gives the file as it is now.
+    bool IsDamaged() const;
+
 private:
     bool Fail(int fd, std::string reason);
 
@@ -42,4 +48,5 @@ private:
     std::size_t mappedBytes_ = 0;
     std::size_t dataOffset_ = 0;
     std::string error_;
+    CMappingGuard guard_;
 };

@@ -108,3 +108,16 @@ std::unique_ptr<CScalarField2D> CAmiraVectorField2D::GetFrameVorticityField(bool
     if (!ResolveFrame(frame, currentFrame_, frameCount_, &k)) return nullptr;
     return GetFrameField(k).GetVorticityField(absolute);
 }
+
+std::size_t CountNonFiniteNodes(const CAmiraVectorField2D& field) {
+    const unsigned char* data = field.Data();
+    if (data == nullptr) return 0;
+    const std::size_t nodes = static_cast<std::size_t>(field.Nx()) * static_cast<std::size_t>(field.Ny()) *
+                              static_cast<std::size_t>(field.GetFrameCount());
+    std::size_t count = 0;
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const Vec2 v = LoadVector(data + n * sizeof(Vec2));
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) ++count;
+    }
+    return count;
+}

@@ -65,6 +65,9 @@ public:
 
     // The reader that keeps this field's file mapped.
     CAmiraReader& GetReader() { return *reader_; }
+    // True when the file behind the mapping was cut short or rewritten in place (see the reader);
+    // a field held in memory is never damaged.
+    bool IsDamaged() const { return reader_->IsDamaged(); }
 
     // Fills the field with nt zero frames held in memory (generated flows and tests); the frames are
     // then written with SetFrameNode. Counts below 1 are raised to 1.
@@ -112,3 +115,7 @@ private:
     float timeExtent_ = 0.0f;
     std::unique_ptr<CAmiraReader> reader_;
 };
+
+// Nodes over all frames with a component that is not finite (real data marks missing nodes so).
+// Reads every frame's data.
+std::size_t CountNonFiniteNodes(const CAmiraVectorField2D& field);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ParallelFor.h"
 
@@ -102,9 +103,23 @@ template <class Sampler>
     return {q, stop};
 }
 
+// A step that met a value that is not finite stops the particle where it was, as the edge of the
+// data does; clamping its NaN position would throw it to the grid's corner.
+inline void Move(Vec3& p, const Vec3& next) {
+    if (std::isfinite(next.x) && std::isfinite(next.y) && std::isfinite(next.w)) p = next;
+}
+
 inline float Clamp(float v, float lo, float hi) {
     if (!(v >= lo)) return lo;  // NaN lands on the lower edge
     return v > hi ? hi : v;
+}
+
+// Room reserved for a line before its first step. A request for many steps usually ends far earlier
+// (at the domain's edge, in still water, when time runs out), so longer lines grow as points come.
+constexpr std::size_t kReservedPoints = 4096;
+
+std::size_t InitialCapacity(std::int64_t points) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(points, 1, kReservedPoints));
 }
 
 // Lines differ widely in length, so workers take small chunks as they go.
@@ -163,7 +178,7 @@ void IntegrateLineGroup(const CAmiraVectorField2D& field, const Vec3* seeds, int
         active[k] = k < count;
         if (k < count) {
             lines[k].clear();
-            lines[k].reserve(static_cast<std::size_t>(std::max(numPoints, 1)));
+            lines[k].reserve(InitialCapacity(numPoints));
             lines[k].push_back({seed.x, seed.y});
         }
     }
@@ -223,7 +238,7 @@ void IntegrateLine(const CAmiraVectorField2D& field, Vec3 seed, int numPoints, f
                    std::vector<Vec2>& points, DomainRect clip) {
     clip = ClipToDomain(clip, field.GetBoundingBox());
     points.clear();
-    points.reserve(static_cast<std::size_t>(std::max(numPoints, 1)));
+    points.reserve(InitialCapacity(numPoints));
     const CSeriesSampler sampler = field.Sampler();
     const GridMap map(field);
     Vec3 p = map.ToGrid(seed);
@@ -267,7 +282,7 @@ bool AdvectParticles(const CAmiraVectorField2D& field, std::vector<Vec3>& partic
         StepGroup<kGroup>(sampler, particles.data() + k, t, h, 1.0f, r);
         for (int q = 0; q < kGroup; ++q) {
             Vec3& p = particles[k + static_cast<std::size_t>(q)];
-            p = r[q].position;
+            Move(p, r[q].position);
             p.x = Clamp(p.x, 0.0f, gxMax);
             p.y = Clamp(p.y, 0.0f, gyMax);
             if (r[q].stop) {
@@ -279,7 +294,7 @@ bool AdvectParticles(const CAmiraVectorField2D& field, std::vector<Vec3>& partic
     for (; k < n; ++k) {
         Vec3& p = particles[k];
         const RungeKuttaResult one = Step(sampler, p, t, h, 1.0f);
-        p = one.position;
+        Move(p, one.position);
         p.x = Clamp(p.x, 0.0f, gxMax);
         p.y = Clamp(p.y, 0.0f, gyMax);
         if (one.stop) {
@@ -293,9 +308,8 @@ bool AdvectParticles(const CAmiraVectorField2D& field, std::vector<Vec3>& partic
 
 void IntegrateStreakLine(const CAmiraVectorField2D& field, Vec3 seed, int numSteps, float h,
                          std::vector<Vec2>& points) {
-    const std::size_t capacity = static_cast<std::size_t>(std::max(numSteps, 0)) + 1;
+    const std::size_t capacity = InitialCapacity(static_cast<std::int64_t>(numSteps) + 1);
     points.clear();
-    points.reserve(capacity);
     std::vector<Vec3> particles;
     particles.reserve(capacity);
     const GridMap map(field);
@@ -309,8 +323,8 @@ void IntegrateStreakLine(const CAmiraVectorField2D& field, Vec3 seed, int numSte
         if (t >= lastFrame || stopped) break;
     }
     particles.push_back(g);
+    points.reserve(particles.size());
     for (auto it = particles.rbegin(); it != particles.rend(); ++it) points.push_back(map.ToDomain(*it));
-    points.shrink_to_fit();
 }
 
 void AdvectTimeLine(const CAmiraVectorField2D& field, int numSamples, int numSteps, float h,

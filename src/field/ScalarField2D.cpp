@@ -123,17 +123,13 @@ std::unique_ptr<CScalarField2D> CScalarField2D::CreateAbsoluteCopy() const {
     const std::size_t n = Count();
     if (n == 0) return copy;
     float* out = copy->Values();
-    float least = std::fabs(values_[0]), greatest = least;
+    ValueRange range;
     for (std::size_t k = 0; k < n; ++k) {
         const float v = std::fabs(values_[k]);
         out[k] = v;
-        if (v > greatest) {
-            greatest = v;
-        } else if (v < least) {
-            least = v;
-        }
+        range.Add(v);
     }
-    copy->SetRange(least, greatest);
+    range.SetOn(*copy);
     return copy;
 }
 

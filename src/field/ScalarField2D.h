@@ -4,11 +4,37 @@
 // coordinates follow the vector field's formulas with this field's own box and node counts.
 // Gradients are one-cell central differences, per grid cell.
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
 #include "DataField2D.h"
 #include "Geometry.h"
+
+class CScalarField2D;
+
+// The least and greatest of the finite values added, in the order added; values that are not finite
+// (nodes marked missing, or differences that overflowed) are left out, and a field with none records
+// 0 ... 0, so that a colour scale or contour spacing taken from the range is always finite.
+struct ValueRange {
+    double least = 0.0;
+    double greatest = 0.0;
+    bool any = false;
+
+    void Add(float value) {
+        if (!std::isfinite(value)) return;
+        const double v = value;
+        if (!any) {
+            least = greatest = v;
+            any = true;
+        } else if (v > greatest) {
+            greatest = v;
+        } else if (v < least) {
+            least = v;
+        }
+    }
+    inline void SetOn(CScalarField2D& field) const;
+};
 
 class CScalarField2D : public CDataField2D {
 public:
@@ -82,3 +108,7 @@ private:
     float minValue_ = 0.0f;
     float maxValue_ = 0.0f;
 };
+
+void ValueRange::SetOn(CScalarField2D& field) const {
+    field.SetRange(static_cast<float>(least), static_cast<float>(greatest));
+}

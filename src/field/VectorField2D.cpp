@@ -166,7 +166,7 @@ void FillVorticity(const CVectorField2D& f, int i0, int j0, int w, int h, bool a
         return Vec2{gx0 * A.x + cx.f * B.x, gx0 * A.y + cx.f * B.y};
     };
     float* values = out.Values();
-    float least = 0.0f, greatest = 0.0f;
+    ValueRange range;
     for (int j = 0; j < h; ++j) {
         const float g = static_cast<float>(j0 + j);
         const CellLookup ym = LookupCell(g - 0.5f, ny), yp = LookupCell(g + 0.5f, ny), yc = LookupCell(g, ny);
@@ -177,16 +177,10 @@ void FillVorticity(const CVectorField2D& f, int i0, int j0, int w, int h, bool a
             float omega = dv - du;
             if (absolute) omega = std::fabs(omega);
             row[i] = omega;
-            if (i == 0 && j == 0) {
-                least = greatest = omega;
-            } else if (omega > greatest) {
-                greatest = omega;
-            } else if (omega < least) {
-                least = omega;
-            }
+            range.Add(omega);
         }
     }
-    out.SetRange(least, greatest);
+    range.SetOn(out);
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ void CRectangle::WriteSvgElement(std::string& text, CSvgContext& context) {
     AppendFormat(text, "%stransform=\"rotate(%f,%f,%f)\"\n", indent, static_cast<double>(GetRotation()), cx, cy);
     AppendFormat(text, "%shatched=\"%d\"\n", indent, Params().GetBool(ParamId::drawStippled) ? 1 : 0);
     AppendFormat(text, "%sIsSolid=\"%d\"\n", indent, IsSolid() ? 1 : 0);
+    // A shape the import made someone's child is written under that parent, and names it.
+    if (GetParent() != nullptr) AppendSvgAttribute(text, indent, "parent", context.IdOf(GetParent()));
     AppendSvgAttribute(text, indent, "id", context.IdOf(this));
     text += indent;
     text += "/>\n";
+    WriteSvgChildren(text, context);
 }
 
 DrawingObjectPtr CRectangle::Clone() const {

@@ -2,7 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "ParticleIntegration.h"
+#include "ValueLimits.h"
 
 EStreakDrawing StreakDrawing(const CDrawingObjectParams& params) {
     if (params.GetBool(ParamId::drawAsDroplet)) return EStreakDrawing::Droplets;
@@ -16,6 +19,7 @@ CStreakLine::CStreakLine(Vec2 seed, int numSteps, int startFrame, float arrowLen
 CStreakLine::CStreakLine(int type, Vec2 seed, int numSteps, int startFrame, float arrowLen,
                          const Color4& color, float stepLen)
     : CPathLine(type, seed, numSteps, startFrame, arrowLen, color, stepLen) {
+    Params().SetInt(ParamId::numSteps, std::clamp(Params().GetInt(ParamId::numSteps), 1, kMaxStreakLineSteps));
     Params().SetBool(ParamId::useFixedStartFrame, false);
     SetRecompute(true);
     Params().SetBool(ParamId::asParticles, false);
@@ -77,6 +81,9 @@ DrawingObjectPtr CStreakLine::Clone() const {
 }
 
 bool CStreakLine::SetParam(ParamId id, const CParamValue& value) {
+    // Every step moves all particles released so far: a streak line has a bound of its own.
+    if (id == ParamId::numSteps)
+        return CPathLine::SetParam(id, CParamValue::Int(std::clamp(value.AsInt(), 1, kMaxStreakLineSteps)));
     if (CPathLine::SetParam(id, value)) return true;
     if (id != ParamId::asParticles) return false;
     Params().SetBool(id, value.AsBool());
@@ -85,6 +92,8 @@ bool CStreakLine::SetParam(ParamId id, const CParamValue& value) {
 
 void CStreakLine::Integrate(const CAmiraVectorField2D& field, Vec2 seed, const DomainRect&) {
     const CDrawingObjectParams& params = Params();
-    IntegrateStreakLine(field, {seed.x, seed.y, 1.0f}, params.GetInt(ParamId::numSteps),
+    // Steps set straight into the bag (a growing series) are held to the bound here.
+    IntegrateStreakLine(field, {seed.x, seed.y, 1.0f},
+                        std::clamp(params.GetInt(ParamId::numSteps), 1, kMaxStreakLineSteps),
                         params.GetFloat(ParamId::stepLen), Points());
 }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "ParticleIntegration.h"
+#include "ValueLimits.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void CStreamLine::InitStreamLine(int numSteps, float stepLen) {
     recompute_ = true;
     SetSolid(false);
     CDrawingObjectParams& params = Params();
-    params.SetInt(ParamId::numSteps, std::max(numSteps, 1));
+    params.SetInt(ParamId::numSteps, std::clamp(numSteps, 1, kMaxLineSteps));
     params.SetFloat(ParamId::stepLen, stepLen);
     SetRotation(0.0f);
     params.SetBool(ParamId::showArrows, true);
@@ -190,9 +191,10 @@ bool CStreamLine::SetParam(ParamId id, const CParamValue& value) {
     CDrawingObjectParams& params = Params();
     switch (id) {
         case ParamId::numSteps: {
-            const int steps = value.AsInt();
+            // Whoever asks (a tab, a paste, a file), one line never traces more than the bound.
+            const int steps = std::clamp(value.AsInt(), 1, kMaxLineSteps);
             if (steps == params.GetInt(ParamId::numSteps)) return true;
-            params.SetInt(id, std::max(steps, 1));
+            params.SetInt(id, steps);
             recompute_ = true;
             return true;
         }
@@ -211,8 +213,10 @@ bool CStreamLine::SetParam(ParamId id, const CParamValue& value) {
             SetArrowColor(value.AsColor());
             return true;
         case ParamId::smoothness:
-        case ParamId::numArrows:
             params.SetInt(id, value.AsInt());
+            return true;
+        case ParamId::numArrows:
+            params.SetInt(id, std::clamp(value.AsInt(), 0, kMaxArrowsPerLine));
             return true;
         case ParamId::arrowLen:
             params.SetFloat(id, value.AsFloat());

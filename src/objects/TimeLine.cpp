@@ -2,7 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "ParticleIntegration.h"
+#include "ValueLimits.h"
 
 std::vector<Vec2> TimeLineSeedPoints(Vec2 origin, Vec2 end, int numSamples) {
     std::vector<Vec2> points;
@@ -35,7 +38,7 @@ void CTimeLine::InitTimeLine(Vec2 seedEnd, int numSamples, float thickness) {
     params.SetInt(ParamId::startFrame, 0);
     params.SetBool(ParamId::useFixedStartFrame, false);
     SetRecompute(true);
-    params.SetInt(ParamId::numSamples, numSamples);
+    params.SetInt(ParamId::numSamples, std::clamp(numSamples, 0, kMaxTimeLineSamples));
     params.SetBool(ParamId::showTrajectory, false);
     params.SetBool(ParamId::showSeedline, false);
     params.SetPoint(ParamId::ptEnd, seedEnd);
@@ -87,7 +90,8 @@ bool CTimeLine::SetParam(ParamId id, const CParamValue& value) {
             RebuildSeedPoints();
             return true;
         case ParamId::numSamples:
-            params.SetInt(id, value.AsInt());
+            // The seed line is built from it at once: a runaway count would allocate gigabytes.
+            params.SetInt(id, std::clamp(value.AsInt(), 0, kMaxTimeLineSamples));
             return true;
         default:
             return false;

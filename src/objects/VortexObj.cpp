@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "ValueLimits.h"
+
 namespace {
 
 // 2 pi / 70, the angle between neighbouring points of a ring or spiral.
@@ -365,10 +367,14 @@ bool CVortexObj::SetParam(ParamId id, const CParamValue& value) {
         case ParamId::smoothness:
         case ParamId::vortexStyle:
         case ParamId::rotationDir:
-        case ParamId::numArrows:
-        case ParamId::trajectorySteps:
         case ParamId::appearance:
             params.SetInt(id, value.AsInt());
+            return true;
+        case ParamId::numArrows:
+            params.SetInt(id, std::clamp(value.AsInt(), 0, kMaxArrowsPerLine));
+            return true;
+        case ParamId::trajectorySteps:
+            params.SetInt(id, std::clamp(value.AsInt(), 0, kMaxTrajectorySteps));
             return true;
         case ParamId::arrowLen:
         case ParamId::vortexThreshold:

@@ -109,6 +109,13 @@ void ShowShellMessage(QWidget* parent, QMessageBox::Icon icon, const QString& te
     box.exec();
 }
 
+QAbstractButton* AskShellQuestion(QMessageBox& box) {
+    const CDialogHooks& hooks = CDialogHooks::Get();
+    if (hooks.question) return hooks.question(box);
+    box.exec();
+    return box.clickedButton();
+}
+
 int ExecShellDialog(QDialog& dialog) {
     const CDialogHooks& hooks = CDialogHooks::Get();
     return hooks.exec ? hooks.exec(dialog) : dialog.exec();

@@ -15,6 +15,7 @@
 
 #include "Geometry.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QFileDialog;
 class QLabel;
@@ -27,6 +28,8 @@ class QPushButton;
 struct CDialogHooks {
     // A message box with one OK button.
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text)> message;
+    // Runs a configured question box with buttons of its own; the button chosen (null: none).
+    std::function<QAbstractButton*(QMessageBox& box)> question;
     // Runs a configured modal dialog of our own (About, export, series) and returns its result.
     std::function<int(QDialog& dialog)> exec;
     // Runs a configured file or folder dialog; the chosen URLs, empty when cancelled.
@@ -37,6 +40,9 @@ struct CDialogHooks {
 
 // The shell's message box (caption "Kelvane", OK only), or the installed hook.
 void ShowShellMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+// Runs the question box modally and returns the button clicked (null when it was closed without
+// one), or the installed hook's answer.
+QAbstractButton* AskShellQuestion(QMessageBox& box);
 // dialog.exec(), or the installed hook.
 int ExecShellDialog(QDialog& dialog);
 // The chosen URLs of a file dialog run modally (empty when cancelled), or the installed hook.

@@ -4,13 +4,17 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
 
+// Text beyond the int range reads as the nearest int (INT_MAX, INT_MIN), not as its low bits.
 inline int ReadEditInt(const QString& text) {
     const std::string s = text.toStdString();
-    return static_cast<int>(std::strtol(s.c_str(), nullptr, 10));
+    const long long read = std::strtoll(s.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(read, INT_MIN, INT_MAX));
 }
 
 inline float ReadEditReal(const QString& text) {

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -308,6 +309,8 @@ void CMainFrame::BuildHomeTab(int tab) {
                                     tr("Maximum number of integration steps for a new stream line"));
         connect(integrationSteps_, &QLineEdit::editingFinished, this, [this] {
             view_.SetStreamlineLength(ReadEditInt(integrationSteps_->text()));
+            // The view holds the length to its bound: the edit shows what it took.
+            integrationSteps_->setText(QString::asprintf("%d", view_.GetStreamlineLength()));
             Repaint();
         });
         stepLength_ = AddEdit(form, tr("Step length"), ID_STREAMLINE_STEP_LENGHT, "ID_STREAMLINE_STEP_LENGHT", tr("Step length for a new stream line"));
@@ -516,14 +519,17 @@ void CMainFrame::BuildAdvancedTab(int tab) {
                            tr("Seed to Initialize random number generator used to generate the noise texture"));
         connect(licWidth_, &QLineEdit::editingFinished, this, [this] {
             view_.SetLicNoiseWidth(ReadEditInt(licWidth_->text()));
+            licWidth_->setText(QString::asprintf("%d", view_.GetLicState().width));
             Repaint();
         });
         connect(licHeight_, &QLineEdit::editingFinished, this, [this] {
             view_.SetLicNoiseHeight(ReadEditInt(licHeight_->text()));
+            licHeight_->setText(QString::asprintf("%d", view_.GetLicState().height));
             Repaint();
         });
         connect(licKernel_, &QLineEdit::editingFinished, this, [this] {
             view_.SetLicKernelHalfSize(ReadEditInt(licKernel_->text()));
+            licKernel_->setText(QString::asprintf("%d", view_.GetLicState().kernelHalfSize));
             Repaint();
         });
         connect(licSeed_, &QLineEdit::editingFinished, this, [this] {
@@ -814,6 +820,36 @@ void CMainFrame::ShowFrameIndex(unsigned frame) {
 void CMainFrame::SetStatusTexts(const std::string& first, const std::string& second) {
     status_[0]->setText(QString::fromStdString(first));
     status_[1]->setText(QString::fromStdString(second));
+}
+
+void CMainFrame::ShowStatusMessage(const std::string& text) {
+    statusBar()->showMessage(QString::fromStdString(text), kStatusMessageMs);
+}
+
+void CMainFrame::OnFieldDamaged(const std::string& fieldPath) {
+    // Called from within a paint: the modal question waits for the event loop.
+    const QString path = QString::fromStdString(fieldPath);
+    QTimer::singleShot(0, this, [this, path] { AskReloadField(path); });
+}
+
+void CMainFrame::AskReloadField(const QString& path) {
+    // The field may have been replaced in the meantime.
+    if (doc_.GetField() == nullptr || QString::fromStdString(doc_.GetFieldPath()) != path) return;
+    const QString name = QFileInfo(path).fileName();
+    QMessageBox box(QMessageBox::Warning, kAppTitle,
+                    tr("The file \"%1\" changed on disk while Kelvane was showing it. Reload it?").arg(name),
+                    QMessageBox::NoButton, this);
+    QAbstractButton* reload = box.addButton(tr("Reload"), QMessageBox::AcceptRole);
+    box.addButton(tr("Keep showing"), QMessageBox::RejectRole);
+    box.setDefaultButton(static_cast<QPushButton*>(reload));
+    if (AskShellQuestion(box) != reload) return;
+    std::string error;
+    if (!doc_.ReloadField(&error)) {
+        ShowShellMessage(this, QMessageBox::Warning,
+                         tr("The file \"%1\" could not be read again: %2").arg(name, QString::fromStdString(error)));
+        return;
+    }
+    UpdateFrameControls();
 }
 
 void CMainFrame::SetIsoRange(int minimum, int maximum) {

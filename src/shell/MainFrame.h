@@ -34,6 +34,9 @@ class CObjectTabs;
 class CMainFrame : public QMainWindow, public IMainFrame {
     Q_OBJECT
 public:
+    // How long a status message stays.
+    static constexpr int kStatusMessageMs = 15000;
+
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -67,6 +70,10 @@ public:
                        const std::vector<std::string>& detectors, int detector) override;
     void ShowFrameIndex(unsigned frame) override;
     void SetStatusTexts(const std::string& first, const std::string& second) override;
+    // In the status bar's message area for kStatusMessageMs (statusBar()->currentMessage()).
+    void ShowStatusMessage(const std::string& text) override;
+    // Asks, once the event loop runs again, whether to read the damaged field's file again.
+    void OnFieldDamaged(const std::string& fieldPath) override;
     void SetIsoRange(int minimum, int maximum) override;
     void SetScrollBar(bool horizontal, bool show, int minimum, int maximum, int position) override;
     int GetScrollPosition(bool horizontal) const override;
@@ -108,6 +115,9 @@ private:
     void OnScrollAction(bool horizontal, int action);
     void UpdateFrameControls();
     void UpdateTitle();
+    // The question about a field's file that changed on disk; Reload reads it again, keeping the
+    // illustration, and a file that no longer reads is reported.
+    void AskReloadField(const QString& path);
 
     CKelvaneDoc doc_;
     CKelvaneView view_;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ColorButton.h"
 #include "EditText.h"
 #include "Ribbon.h"
+#include "ValueLimits.h"
 
 namespace {
 
@@ -37,6 +39,27 @@ enum class EKind {
     Recalculate,  // button: resend the trajectory length
     Order,        // button: move the selection in the drawing order
 };
+
+// The largest value an integer edit of the parameter sends for an object type; larger text is sent,
+// and shown, as it.
+int IntegerBound(ParamId param, int type) {
+    switch (param) {
+        case ParamId::numSteps: return type == OT_STREAK_LINE ? kMaxStreakLineSteps : kMaxLineSteps;
+        case ParamId::numSamples: return kMaxTimeLineSamples;
+        case ParamId::trajectorySteps: return kMaxTrajectorySteps;
+        case ParamId::numArrows: return kMaxArrowsPerLine;
+        default: return INT_MAX;
+    }
+}
+
+// An integer edit's value, held to its parameter's bound; the edit then shows what is sent.
+int ReadBoundedInt(QLineEdit* edit, ParamId param, int type) {
+    const int read = ReadEditInt(edit->text());
+    const int bound = IntegerBound(param, type);
+    if (read <= bound) return read;
+    edit->setText(QString::asprintf("%d", bound));
+    return bound;
+}
 
 struct SItem {
     const char* text;
@@ -642,7 +665,7 @@ void CObjectTabs::Commit(const STab& tab, const SControl& control) {
             value = CParamValue::Float(ReadEditReal(static_cast<QLineEdit*>(control.widget)->text()));
             break;
         case EKind::Integer:
-            value = CParamValue::Int(ReadEditInt(static_cast<QLineEdit*>(control.widget)->text()));
+            value = CParamValue::Int(ReadBoundedInt(static_cast<QLineEdit*>(control.widget), param, tab.def->type));
             break;
         case EKind::Point:
             value = CParamValue::Point(ReadPoint(static_cast<QLineEdit*>(control.widget)->text()));
@@ -676,7 +699,7 @@ void CObjectTabs::Commit(const STab& tab, const SControl& control) {
             // The same as committing the trajectory length: the view recomputes the trajectories.
             const SControl* steps = tab.Find(32882);
             if (steps == nullptr) return;
-            value = CParamValue::Int(ReadEditInt(static_cast<QLineEdit*>(steps->widget)->text()));
+            value = CParamValue::Int(ReadBoundedInt(static_cast<QLineEdit*>(steps->widget), param, tab.def->type));
             break;
         }
         case EKind::Snap:

@@ -11,9 +11,11 @@
 // buttons share their names and ids across tabs).
 //
 // Numbers are read from edit text like the C library's conversions (strtol, wcstof): reading stops
-// at the first character that does not fit, so empty or non-numeric text is 0. Nothing is
-// range-checked here; the spin buttons of the thickness edits step by 1 within their range but
-// typed text is sent as it stands.
+// at the first character that does not fit, so empty or non-numeric text is 0. The counts that
+// cost time and memory (integration steps, seed samples, trajectory length, arrows) are held to
+// the bounds of ValueLimits.h, and the edit then shows the value sent; nothing else is range-checked
+// here: the spin buttons of the thickness edits step by 1 within their range but typed text is sent
+// as it stands.
 
 #include <QObject>
 #include <functional>

@@ -105,6 +105,8 @@ void CViewWidget::resizeGL(int, int) {
 void CViewWidget::paintGL() {
     // Qt binds the widget's framebuffer object before this call; the view draws into whatever is bound.
     view_.Paint();
+    // The paint may have read pages of the field's file that are gone from the disk.
+    view_.CheckFieldDamage();
 }
 
 void CViewWidget::mouseMoveEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #include "DisplayModes.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
@@ -90,6 +91,16 @@ inline float ArcCosDeg(float cosine) {
 
 // A brightness that is not a number (a NaN vector in the data) draws black.
 inline float ZeroIfNaN(float v) { return std::isnan(v) ? 0.0f : v; }
+
+inline bool IsFinite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The length of a vector, in double so that finite components far beyond 1e19 do not overflow;
+// held to the largest float. Negative (-1) marks a vector that is not finite: no data.
+inline float Length(Vec2 v) {
+    if (!IsFinite(v)) return -1.0f;
+    const double x = v.x, y = v.y;
+    return static_cast<float>(std::min(std::sqrt(x * x + y * y), static_cast<double>(FLT_MAX)));
+}
 
 inline void Store(float* out, Rgb c) {
     out[0] = c.r;
@@ -217,6 +228,33 @@ Vec2 PixelPosition(const DisplayInput& in, int column, int row) {
             PixelCoordinate(row - in.vy, in.vh, in.visible.ymin, in.visible.ymax)};
 }
 
+bool FiniteRange(const float* values, std::size_t count, double* least, double* greatest) {
+    bool any = false;
+    double lo = 0.0, hi = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const float v = values[k];
+        if (!std::isfinite(v)) continue;
+        const double d = v;
+        if (!any) {
+            lo = hi = d;
+            any = true;
+        } else {
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    }
+    *least = lo;
+    *greatest = hi;
+    return any;
+}
+
+void RecordFiniteRange(CScalarField2D& field) {
+    double least = 0.0, greatest = 0.0;
+    FiniteRange(field.Values(), field.Count(), &least, &greatest);
+    // Finite floats convert back exactly.
+    field.SetRange(static_cast<float>(least), static_cast<float>(greatest));
+}
+
 void ForEachRowRange(int rows, int columns, unsigned threads, const std::function<void(int, int)>& body) {
     if (rows <= 0) return;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -245,6 +283,21 @@ PixelCells FieldCells(const DisplayInput& in, float shift = 0.0f) {
 
 }  // namespace
 
+void BlackenMissingData(const DisplayInput& in, PixelColors& rgb) {
+    if (!HasFieldData(in) || !HasViewport(in) || rgb.size() < 3 * PixelCount(in)) return;
+    const PixelCells cells = FieldCells(in);
+    const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
+    ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
+        for (int r = first; r < end; ++r) {
+            float* row = rgb.data() + 3 * static_cast<std::size_t>(r) * static_cast<std::size_t>(in.vw);
+            for (int c = 0; c < in.vw; ++c) {
+                if (IsFinite(frame.At(cells.x[c], cells.y[r]))) continue;
+                row[3 * c] = row[3 * c + 1] = row[3 * c + 2] = 0.0f;
+            }
+        }
+    });
+}
+
 void DirectionColoring(const DisplayInput& in, PixelColors& rgb) {
     if (!HasFieldData(in) || !HasViewport(in)) return;
     const PixelCells cells = FieldCells(in);
@@ -260,10 +313,11 @@ void DirectionColoring(const DisplayInput& in, PixelColors& rgb) {
         }
         for (int c = 0; c < vw; ++c) {
             const float u = hue[c], v = saturation[c];
-            const float m = std::sqrt(u * u + v * v);
-            hue[c] = ArcCosDeg(u / m) + angle;
+            const float m = Length({u, v});
+            // A zero vector gives 0 / 0, taken as the hue of (1, 0); no data is black.
+            hue[c] = ArcCosDeg(m > 0.0f ? u / m : std::nanf("")) + angle;
             saturation[c] = 1.0f;
-            value[c] = ZeroIfNaN(std::min(m, 1.0f));
+            value[c] = m < 0.0f ? 0.0f : std::min(m, 1.0f);
         }
         WrapHues(hue, vw);
     });
@@ -274,7 +328,7 @@ void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
     const PixelCells cells = FieldCells(in);
     const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
     std::vector<float> magnitude(PixelCount(in));
-    // The largest magnitude is the same whichever thread saw it first; NaN never wins a comparison.
+    // The largest finite magnitude is the same whichever thread saw it first.
     float largest = 0.0f;
     std::mutex largestLock;
     ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
@@ -282,8 +336,7 @@ void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
         for (int r = first; r < end; ++r) {
             float* row = magnitude.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(in.vw);
             for (int c = 0; c < in.vw; ++c) {
-                const Vec2 v = frame.At(cells.x[c], cells.y[r]);
-                const float m = std::sqrt(v.x * v.x + v.y * v.y);
+                const float m = Length(frame.At(cells.x[c], cells.y[r]));
                 row[c] = m;
                 if (m > local) local = m;
             }
@@ -296,8 +349,8 @@ void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
     FillHsvRows(in, rgb, [&](int r, float* hue, float* saturation, float* value) {
         const float* row = magnitude.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(vw);
         for (int c = 0; c < vw; ++c) {
-            // With no flow in view every pixel is black rather than 0 / 0.
-            const float x = largest > 0.0f ? ZeroIfNaN(row[c] / largest) : 0.0f;
+            // With no flow in view every pixel is black rather than 0 / 0, as is no data.
+            const float x = largest > 0.0f && row[c] > 0.0f ? row[c] / largest : 0.0f;
             hue[c] = ArcCosDeg(x) + 90.0f + angle;
             saturation[c] = x;
             value[c] = x;
@@ -310,10 +363,11 @@ void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
     if (in.vorticity == nullptr || in.vorticity->Count() == 0 || !HasViewport(in)) return;
     const CScalarField2D& w = *in.vorticity;
     float least = w.GetMinValue(), greatest = w.GetMaxValue();
-    if (!w.IsRangeKnown()) {
-        const auto [lo, hi] = std::minmax_element(w.Values(), w.Values() + w.Count());
-        least = *lo;
-        greatest = *hi;
+    if (!w.IsRangeKnown() || !std::isfinite(least) || !std::isfinite(greatest)) {
+        double lo = 0.0, hi = 0.0;
+        FiniteRange(w.Values(), w.Count(), &lo, &hi);
+        least = static_cast<float>(lo);
+        greatest = static_cast<float>(hi);
     }
     const DomainRect& box = w.GetBoundingBox();
     const PixelCells cells = CellsOf(in, box, w.Nx(), w.Ny());
@@ -345,7 +399,9 @@ void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
         }
         for (int c = 0; c < vw; ++c) {
             const float omega = value[c];
-            // An extreme of 0 means no vorticity of that sign exists: such pixels are white, as is NaN.
+            // An extreme of 0 means no vorticity of that sign exists: such pixels are white. A value
+            // that is not finite is no data: black.
+            const bool known = std::isfinite(omega);
             const bool positive = omega >= 0.0f, negative = omega < 0.0f;
             const float up = greatest > 0.0f ? omega / greatest : 0.0f;
             const float down = least < 0.0f ? -(omega / least) : 0.0f;
@@ -353,8 +409,8 @@ void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
             const float offset = negative ? -90.0f : 90.0f;
             const float twice = std::fabs(2.0f * m);
             hue[c] = ArcCosDeg(m) + offset + angle;
-            saturation[c] = twice;
-            value[c] = 1.0f - twice;
+            saturation[c] = known ? twice : 0.0f;
+            value[c] = known ? 1.0f - twice : 0.0f;
         }
         WrapHues(hue, vw);
     });
@@ -371,15 +427,21 @@ void DerivativeColoring(const DisplayInput& in, PixelColors& rgb, int column, fl
     const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
     const Rgb unit = Hsv(Wrap(hue + static_cast<float>(in.colorAngle)), saturation, 1.0f);
     FillPixels(in, rgb, [&](int c, int r) {
-        Vec2 d;
+        Vec2 a, b;
         if (column == 0) {
-            const Vec2 xp = frame.At(plus.x[c], centre.y[r]), xm = frame.At(minus.x[c], centre.y[r]);
-            d = {xp.x - xm.x, xp.y - xm.y};
+            a = frame.At(plus.x[c], centre.y[r]);
+            b = frame.At(minus.x[c], centre.y[r]);
         } else {
-            const Vec2 yp = frame.At(centre.x[c], plus.y[r]), ym = frame.At(centre.x[c], minus.y[r]);
-            d = {yp.x - ym.x, yp.y - ym.y};
+            a = frame.At(centre.x[c], plus.y[r]);
+            b = frame.At(centre.x[c], minus.y[r]);
         }
-        const float value = ZeroIfNaN(std::sqrt(d.x * d.x + d.y * d.y));
+        // In double: the difference of two large finite samples may exceed the float range. No data
+        // (a sample that is not finite) is black.
+        float value = 0.0f;
+        if (IsFinite(a) && IsFinite(b)) {
+            const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;
+            value = static_cast<float>(std::min(std::sqrt(dx * dx + dy * dy), static_cast<double>(FLT_MAX)));
+        }
         return Rgb{value * unit.r, value * unit.g, value * unit.b};
     });
 }

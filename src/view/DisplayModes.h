@@ -3,6 +3,10 @@
 // viewport pixel, row by row from the bottom row, left to right within a row. The render view runs
 // the selected routine when its field image is out of date and draws the colours as points. The
 // routines are plain functions of their inputs, so they are tested without a window.
+//
+// Data may hold NaN or infinite values: a pixel whose sample is not finite is black (no data) in
+// every mode, and every scale (largest magnitude, vorticity extremes) is taken over finite values
+// alone, in double.
 
 #include <functional>
 #include <memory>
@@ -50,6 +54,13 @@ float WrapHue(float hue);
 float ArcCosDegrees(float cosine);
 // The domain position of pixel (column c, row r) in window pixels.
 Vec2 PixelPosition(const DisplayInput& in, int column, int row);
+// The least and greatest finite value of `count` values; false (and 0, 0) when none is finite.
+bool FiniteRange(const float* values, std::size_t count, double* least, double* greatest);
+// Records the field's finite range (0 ... 0 when none is finite) as its minimum and maximum.
+void RecordFiniteRange(CScalarField2D& field);
+// Sets every pixel whose field sample is not finite to black (for the LIC, whose image is made of
+// noise rather than of the samples).
+void BlackenMissingData(const DisplayInput& in, PixelColors& rgb);
 // Calls body(first, end) on disjoint row ranges that together cover rows 0 ... rows - 1, on up to
 // `threads` threads (0: all cores); images too small to gain from threads stay on the caller's.
 void ForEachRowRange(int rows, int columns, unsigned threads, const std::function<void(int, int)>& body);

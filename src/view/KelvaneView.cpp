@@ -511,6 +511,8 @@ void CKelvaneView::OnFrameChanged() {
     const CAmiraVectorField2D* field = document->GetField();
     if (frame_ != nullptr) frame_->ShowFrameIndex(field != nullptr ? field->GetCurrentFrame() : 0);
     if (!document->IsSvgLoading()) FrameChangePass();
+    // The new frame's pages have just been read: a file cut short under them shows now.
+    CheckFieldDamage();
     // The frame may change outside any input event (play, a series): the picture follows at once.
     Repaint();
 }
@@ -623,6 +625,7 @@ void CKelvaneView::ResetForNewField() {
     if (document == nullptr || document->GetField() == nullptr) return;
     // Domain, whole view at zoom 1, noise size, no vorticity or noise yet, the image recomputed.
     OnNewField();
+    damageReported_ = false;
     dragging_ = nullptr;
     selection_.clear();
     objectsBound_ = true;
@@ -760,6 +763,14 @@ void CKelvaneView::UpdateStatusBar() {
     std::snprintf(second, sizeof second, "X:%f  Y:%f", static_cast<double>(mouse_.x),
                   static_cast<double>(mouse_.y));
     frame_->SetStatusTexts(first, second);
+}
+
+void CKelvaneView::CheckFieldDamage() {
+    const CKelvaneDoc* document = GetDocument();
+    const CAmiraVectorField2D* field = document != nullptr ? document->GetField() : nullptr;
+    if (damageReported_ || field == nullptr || !field->IsDamaged()) return;
+    damageReported_ = true;
+    if (frame_ != nullptr) frame_->OnFieldDamaged(document->GetFieldPath());
 }
 
 void CKelvaneView::SetIsoRange(float minimum, float maximum) {

@@ -164,10 +164,17 @@ public:
     void SelectTool(int code);
     int GetCurrentTool() const { return currentTool_; }
     const DrawingObjectPtr& GetObjectUnderConstruction() const { return underConstruction_; }
-    // Recomputes a marked line object from the point and finishes it as a poly line.
+    // Recomputes a marked line object from the point and finishes it as a poly line. A recomputation
+    // that fails (out of memory) leaves the line as it was and says so in the status bar.
     void RecomputeLine(CDrawingObject& object, Vec2 point);
-    // After every frame change and after a field was opened (unless SVG is being imported).
+    // After every frame change and after a field was opened (unless SVG is being imported). All or
+    // nothing: when any object's recomputation fails, every object is put back as it was, the
+    // field's frame too, and the status bar says why.
     void FrameChangePass();
+    // Tells the main frame once when the open field's file was damaged on disk while shown (its lost
+    // pages read as zeros); a newly opened or reloaded field is watched afresh. Cheap: called after
+    // every paint and frame change.
+    void CheckFieldDamage();
     void SnapToVortexCore();
     void GrowStreakLines(int steps);
     // Tracks a vortex into the current frame; false when its core was lost.
@@ -182,6 +189,7 @@ public:
     void SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     void SetArrowSize(float pixels);
     float GetArrowSize() const { return arrowSize_; }
+    // Held to at most kMaxLineSteps.
     void SetStreamlineLength(int steps);
     int GetStreamlineLength() const { return streamlineLength_; }
     void SetStepLength(float h);
@@ -232,6 +240,12 @@ private:
     void UpdateScrollBars();
     // Asks the main frame for a repaint; the toolkit folds several into one.
     void Repaint();
+    // RecomputeLine without its guard, for the passes that put back all their objects themselves.
+    void ComputeLine(CDrawingObject& object, Vec2 point);
+    // The frame-change pass's work on the objects; may throw.
+    void RunFrameChangeJobs(const ObjectList& held, std::vector<char>& lost);
+    // "WHAT failed: REASON." in the status bar, for the exception being handled.
+    void ReportFailure(const char* what);
 
     IMainFrame* frame_ = nullptr;
     std::vector<std::pair<std::string, VortexDetector>> detectors_;
@@ -262,4 +276,6 @@ private:
     bool objectsBound_ = false;
     int exampleChoice_ = -1;
     std::string exampleFolder_;
+    // The main frame was told that the open field's file was damaged; cleared by a new field.
+    bool damageReported_ = false;
 };

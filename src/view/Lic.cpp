@@ -145,8 +145,10 @@ void LicHalfEqualise(CScalarField2D& image) {
     const std::size_t total = image.Count();
     if (total == 0) return;
     auto bin = [](float value) {
-        // Values lie in [0, 1]; anything else (never NaN here) lands in the end bins.
-        return std::clamp(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f), 0, kBins - 1);
+        // Values lie in [0, 1]; anything else lands in the end bins (NaN, which never comes here, in
+        // the first).
+        if (!(value >= 0.0f)) return 0;
+        return std::clamp(static_cast<int>(std::min(value, 1.0f) * 255.0f), 0, kBins - 1);
     };
     for (std::size_t t = 0; t < total; ++t) ++cumulative[bin(v[t])];
     for (int b = 1; b < kBins; ++b) cumulative[b] += cumulative[b - 1];
@@ -238,4 +240,5 @@ void LicColoring(const DisplayInput& in, CLicState& state, PixelColors& rgb) {
             }
         }
     });
+    BlackenMissingData(in, rgb);
 }

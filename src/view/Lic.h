@@ -12,6 +12,7 @@
 
 #include "DisplayModes.h"
 #include "ScalarField2D.h"
+#include "ValueLimits.h"
 
 // The settings and the cached noise of the LIC mode.
 class CLicState {
@@ -30,8 +31,8 @@ public:
 
     // The settings as the routine uses them: width and height raised to at least 2 and held to at
     // most kMaxTexels, the kernel half size held to 1 ... kMaxKernelHalfSize.
-    static constexpr int kMaxTexels = 8192;
-    static constexpr int kMaxKernelHalfSize = 1 << 20;
+    static constexpr int kMaxTexels = kMaxLicSide;
+    static constexpr int kMaxKernelHalfSize = kMaxLicKernelHalfSize;
     int EffectiveWidth() const;
     int EffectiveHeight() const;
     int EffectiveKernelHalfSize() const;

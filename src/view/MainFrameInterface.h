@@ -27,6 +27,13 @@ public:
                                const std::vector<std::string>& detectors, int detector) = 0;
     virtual void ShowFrameIndex(unsigned frame) = 0;
     virtual void SetStatusTexts(const std::string& first, const std::string& second) = 0;
+    // A sentence for the user about something that went wrong without stopping the work (a
+    // recomputation that failed), shown in the status bar for a while.
+    virtual void ShowStatusMessage(const std::string& text) = 0;
+    // The open field's file was truncated or rewritten on disk while it was shown (the lost part
+    // reads as zeros): offer to read it again. Called once per damage, possibly from within a paint,
+    // so the frame must not run a modal dialog inside the call.
+    virtual void OnFieldDamaged(const std::string& fieldPath) = 0;
     // The iso-value slider's range (already times ten).
     virtual void SetIsoRange(int minimum, int maximum) = 0;
     // A scroll bar: horizontal or vertical, shown or hidden, its range and position.

@@ -7,9 +7,11 @@
 #include "RenderView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "ValueLimits.h"
 #include "ViewMetrics.h"
 #include "XDisplayProbe.h"
 
@@ -128,8 +130,8 @@ void CKelvaneRenderView::OnNewField() {
     domain_ = field->GetBoundingBox();
     ResetViewport();
     vorticityValid_ = false;
-    lic_.width = field->Nx();
-    lic_.height = field->Ny();
+    lic_.width = std::min(field->Nx(), kMaxLicSide);
+    lic_.height = std::min(field->Ny(), kMaxLicSide);
     lic_.InvalidateNoise();
     MarkFieldChanged();
 }
@@ -217,16 +219,26 @@ bool CKelvaneRenderView::EnsureVorticityFields() {
     vorticityMagnitude_.reset();
     vorticity_ = field->GetFrameVorticityField(false, static_cast<float>(field->GetCurrentFrame()));
     if (vorticity_ == nullptr) return false;
+    // The range of the unsmoothed values, as the field records it, but over finite values alone.
+    RecordFiniteRange(*vorticity_);
     vorticity_->Smooth();
     vorticityMagnitude_ = vorticity_->CreateAbsoluteCopy();
+    RecordFiniteRange(*vorticityMagnitude_);
     SetIsoRange(vorticity_->GetMinValue(), vorticity_->GetMaxValue());
     vorticityValid_ = true;
     return true;
 }
 
 void CKelvaneRenderView::SetIsoRange(float minimum, float maximum) {
-    isoSliderMin_ = static_cast<int>(10.0f * minimum);
-    isoSliderMax_ = static_cast<int>(10.0f * maximum);
+    // Converting a float beyond the int range is undefined: one node of 3e8 would do it.
+    auto slider = [](float value) {
+        const double tenfold = 10.0 * static_cast<double>(value);
+        if (std::isnan(tenfold)) return 0;
+        const double limit = static_cast<double>(kIsoSliderLimit);
+        return static_cast<int>(std::clamp(tenfold, -limit, limit));
+    };
+    isoSliderMin_ = slider(minimum);
+    isoSliderMax_ = slider(maximum);
 }
 
 void CKelvaneRenderView::SetDisplayMode(int index) {
@@ -247,15 +259,21 @@ void CKelvaneRenderView::SetIsoValue(float value) {
 }
 
 void CKelvaneRenderView::SetLicNoiseWidth(int width) {
+    width = std::min(width, kMaxLicSide);
     if (width == lic_.width) return;
     lic_.width = width;
     lic_.InvalidateNoise();
 }
 
 void CKelvaneRenderView::SetLicNoiseHeight(int height) {
+    height = std::min(height, kMaxLicSide);
     if (height == lic_.height) return;
     lic_.height = height;
     lic_.InvalidateNoise();
+}
+
+void CKelvaneRenderView::SetLicKernelHalfSize(int halfSize) {
+    lic_.kernelHalfSize = std::min(halfSize, kMaxLicKernelHalfSize);
 }
 
 void CKelvaneRenderView::SetLicSeed(int seed) {

@@ -77,14 +77,18 @@ public:
     bool PointInDomain(Vec2 p) const { return PointInDomainBox(domain_, p); }
 
     // Builds the smoothed vorticity of the current frame and its magnitude when they are not
-    // valid, and sets the iso range from the vorticity's recorded minimum and maximum.
+    // valid, and sets the iso range from the vorticity's recorded minimum and maximum. The ranges
+    // recorded in both are those of their finite values (0 ... 0 when there are none), so that one
+    // NaN or infinite node of the data does not spoil the colour scale, the slider or the detector.
     bool EnsureVorticityFields();
     void InvalidateVorticityFields() { vorticityValid_ = false; }
     bool AreVorticityFieldsValid() const { return vorticityValid_; }
     const CScalarField2D* GetVorticityField() const { return vorticity_.get(); }
     const CScalarField2D* GetVorticityMagnitudeField() const { return vorticityMagnitude_.get(); }
-    // The iso slider's range: ten times the values, truncated. The interactive view overrides it to
-    // pass the range on to its frame (calling this one first).
+    // The iso slider's range: ten times the values, truncated, worked out in double and held to
+    // +-kIsoSliderLimit (NaN counts as 0). The interactive view overrides it
+    // to pass the range on to its frame (calling this one first).
+    static constexpr int kIsoSliderLimit = 1000000000;
     virtual void SetIsoRange(float minimum, float maximum);
     int GetIsoSliderMin() const { return isoSliderMin_; }
     int GetIsoSliderMax() const { return isoSliderMax_; }
@@ -107,10 +111,11 @@ public:
 
     // LIC settings: a new width, height or seed drops the noise; the kernel size keeps it. None
     // recomputes the image: RecalculateLic does, at the next paint.
+    // Width and height are held to at most kMaxLicSide, the kernel half size to kMaxLicKernelHalfSize.
     void SetLicNoiseWidth(int width);
     void SetLicNoiseHeight(int height);
     void SetLicSeed(int seed);
-    void SetLicKernelHalfSize(int halfSize) { lic_.kernelHalfSize = halfSize; }
+    void SetLicKernelHalfSize(int halfSize);
     void RecalculateLic();
     const CLicState& GetLicState() const { return lic_; }
     CLicState& GetLicState() { return lic_; }

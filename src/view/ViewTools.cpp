@@ -6,16 +6,20 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "Ellipsoid.h"
 #include "ParallelFor.h"
 #include "KelvaneView.h"
+#include "ObjectSnapshot.h"
 #include "PathLine.h"
 #include "Rectangle.h"
 #include "ScalarField2D.h"
 #include "StreakLine.h"
 #include "Triangle.h"
+#include "ValueLimits.h"
 #include "ViewMetrics.h"
 
 namespace {
@@ -281,7 +285,7 @@ void CKelvaneView::ToolWheelStep(bool forwards) {
     const float perCell = h > 0.0f ? 1.0f / h : 1.0f;
     const int s = std::max(1, static_cast<int>(std::min(perCell, 1.0e6f)));
     const long long length = static_cast<long long>(streamlineLength_) + (forwards ? s : -s);
-    streamlineLength_ = static_cast<int>(std::clamp<long long>(length, s, std::numeric_limits<int>::max()));
+    streamlineLength_ = static_cast<int>(std::clamp<long long>(length, std::min(s, kMaxLineSteps), kMaxLineSteps));
     if (!underConstruction_) return;
     if (auto* line = dynamic_cast<CStreamLine*>(underConstruction_.get())) {
         line->SetRecompute(true);
@@ -291,6 +295,23 @@ void CKelvaneView::ToolWheelStep(bool forwards) {
 }
 
 void CKelvaneView::RecomputeLine(CDrawingObject& object, Vec2 point) {
+    if (!IsCharacteristicCurve(object.GetType())) return;
+    auto* line = dynamic_cast<CStreamLine*>(&object);
+    if (line == nullptr || !line->NeedsRecompute()) return;
+    // The line's points, seed and box as they were, for a recomputation that fails half way. The
+    // snapshot holds the object without owning it for longer than this call.
+    CObjectSnapshot before;
+    const DrawingObjectPtr unowned(std::shared_ptr<CDrawingObject>{}, &object);
+    try {
+        before.Add(unowned);
+        ComputeLine(object, point);
+    } catch (...) {
+        before.Restore();
+        ReportFailure("Recomputing the line failed");
+    }
+}
+
+void CKelvaneView::ComputeLine(CDrawingObject& object, Vec2 point) {
     if (!IsCharacteristicCurve(object.GetType())) return;
     auto* line = dynamic_cast<CStreamLine*>(&object);
     if (line == nullptr || !line->NeedsRecompute()) return;
@@ -352,38 +373,23 @@ void CKelvaneView::FrameChangePass() {
     if (objects == nullptr) return;
     // Held for the pass, so that removing a lost vortex cannot destroy it under our feet.
     const ObjectList held = *objects;
-    // Every object's work touches that object alone, so the objects are worked on side by side. A
-    // line pinned to its start frame sets the field's frame while it is computed, which the others
-    // read: those go first, one after another. Vortices, the slowest, are handed out first.
-    std::vector<std::size_t> jobs;
-    jobs.reserve(held.size());
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        if (held[i]->GetType() == OT_VORTEX) jobs.push_back(i);
-    }
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        CDrawingObject& object = *held[i];
-        if (!IsCharacteristicCurve(object.GetType())) continue;
-        auto* line = dynamic_cast<CStreamLine*>(&object);
-        if (line == nullptr) continue;
-        if (PinnedToStartFrame(*line) && line->NeedsRecompute()) RecomputeLine(*line, line->GetOrigin());
-        jobs.push_back(i);
-    }
     std::vector<char> lost(held.size(), 0);
-    // The jobs differ widely in cost: each worker takes the next one as it goes.
-    ParallelFor(jobs.size(), 0, 1, [&](std::size_t k) {
-        const std::size_t i = jobs[k];
-        CDrawingObject& object = *held[i];
-        if (object.GetType() == OT_VORTEX) {
-            auto* vortex = dynamic_cast<CVortexObj*>(&object);
-            if (vortex != nullptr) lost[i] = TrackVortex(*vortex) ? 0 : 1;
-            return;
-        }
-        auto* line = dynamic_cast<CStreamLine*>(&object);
-        if (!PinnedToStartFrame(*line) && line->NeedsRecompute()) RecomputeLine(*line, line->GetOrigin());
-        auto* timeLine = dynamic_cast<CTimeLine*>(line);
-        if (timeLine != nullptr && timeLine->Params().GetBool(ParamId::showTrajectory))
-            BuildTimeLineTrajectory(*timeLine);
-    });
+    // What the pass may change, kept so that a pass that fails leaves the illustration as it found
+    // it rather than with some objects in the new frame and some in the old.
+    CObjectSnapshot before;
+    CAmiraVectorField2D* field = document->GetField();
+    const unsigned frame = field != nullptr ? field->GetCurrentFrame() : 0;
+    try {
+        for (const DrawingObjectPtr& object : held)
+            if (object->GetType() == OT_VORTEX || IsCharacteristicCurve(object->GetType())) before.Add(object);
+        RunFrameChangeJobs(held, lost);
+    } catch (...) {
+        before.Restore();
+        // A line pinned to its start frame sets the field's frame while it is computed.
+        if (field != nullptr) field->SetCurrentFrame(frame);
+        ReportFailure("Recomputing the lines failed");
+        return;
+    }
     bool removed = false;
     for (std::size_t i = 0; i < held.size(); ++i) {
         if (lost[i] == 0) continue;
@@ -412,6 +418,55 @@ void CKelvaneView::FrameChangePass() {
     }
 }
 
+void CKelvaneView::RunFrameChangeJobs(const ObjectList& held, std::vector<char>& lost) {
+    // Every object's work touches that object alone, so the objects are worked on side by side. A
+    // line pinned to its start frame sets the field's frame while it is computed, which the others
+    // read: those go first, one after another. Vortices, the slowest, are handed out first.
+    std::vector<std::size_t> jobs;
+    jobs.reserve(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i]->GetType() == OT_VORTEX) jobs.push_back(i);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        CDrawingObject& object = *held[i];
+        if (!IsCharacteristicCurve(object.GetType())) continue;
+        auto* line = dynamic_cast<CStreamLine*>(&object);
+        if (line == nullptr) continue;
+        if (PinnedToStartFrame(*line) && line->NeedsRecompute()) ComputeLine(*line, line->GetOrigin());
+        jobs.push_back(i);
+    }
+    // The jobs differ widely in cost: each worker takes the next one as it goes.
+    ParallelFor(jobs.size(), 0, 1, [&](std::size_t k) {
+        const std::size_t i = jobs[k];
+        CDrawingObject& object = *held[i];
+        if (object.GetType() == OT_VORTEX) {
+            auto* vortex = dynamic_cast<CVortexObj*>(&object);
+            if (vortex != nullptr) lost[i] = TrackVortex(*vortex) ? 0 : 1;
+            return;
+        }
+        auto* line = dynamic_cast<CStreamLine*>(&object);
+        if (!PinnedToStartFrame(*line) && line->NeedsRecompute()) ComputeLine(*line, line->GetOrigin());
+        auto* timeLine = dynamic_cast<CTimeLine*>(line);
+        if (timeLine != nullptr && timeLine->Params().GetBool(ParamId::showTrajectory))
+            BuildTimeLineTrajectory(*timeLine);
+    });
+}
+
+void CKelvaneView::ReportFailure(const char* what) {
+    std::string reason;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+        reason = "an unexpected error";
+    }
+    if (frame_ != nullptr) frame_->ShowStatusMessage(std::string(what) + ": " + reason + ".");
+    Repaint();
+}
+
 void CKelvaneView::SnapToVortexCore() {
     bool moved = false;
     for (const SelectionPtr& tracker : selection_) {
@@ -438,8 +493,7 @@ void CKelvaneView::GrowStreakLines(int steps) {
         auto* line = dynamic_cast<CStreamLine*>(object.get());
         if (line == nullptr) continue;
         const long long grown = static_cast<long long>(line->Params().GetInt(ParamId::numSteps)) + steps;
-        line->Params().SetInt(ParamId::numSteps, static_cast<int>(std::clamp<long long>(
-                                                     grown, 1, std::numeric_limits<int>::max())));
+        line->Params().SetInt(ParamId::numSteps, static_cast<int>(std::clamp<long long>(grown, 1, kMaxLineSteps)));
         line->SetRecompute(true);
         RecomputeLine(*line, line->GetOrigin());
     }
@@ -523,6 +577,7 @@ void CKelvaneView::SetArrowSize(float pixels) {
 }
 
 void CKelvaneView::SetStreamlineLength(int steps) {
+    steps = std::min(steps, kMaxLineSteps);
     streamlineLength_ = steps;
     if (!IsLineTool(currentTool_) || !underConstruction_) return;
     if (auto* line = dynamic_cast<CStreamLine*>(underConstruction_.get())) {

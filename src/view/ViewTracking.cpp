@@ -8,6 +8,7 @@
 #include "PathLine.h"
 #include "ScalarField2D.h"
 #include "SpeedLine.h"
+#include "ValueLimits.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void CKelvaneView::BuildVortexTrajectory(CVortexObj& vortex) {
     Vec2 c = vortex.GetCenter();
     std::vector<Vec2> points{c};
     const float side = SearchSquareSide(*field);
-    const int steps = vortex.Params().GetInt(ParamId::trajectorySteps);
+    const int steps = std::min(vortex.Params().GetInt(ParamId::trajectorySteps), kMaxTrajectorySteps);
     // Newest first: from the present frame back towards the first, bounded by the frames there are.
     int frame = static_cast<int>(field->GetCurrentFrame());
     for (int step = 0; step < steps && frame > 0; ++step, --frame) {
@@ -104,7 +105,9 @@ void CKelvaneView::BuildTimeLineTrajectory(CTimeLine& line) {
     const int startFrame = params.GetBool(ParamId::useFixedStartFrame)
                                ? params.GetInt(ParamId::startFrame)
                                : static_cast<int>(field->GetCurrentFrame());
-    const int numSteps = params.GetInt(ParamId::numSteps);
+    // A trajectory is a path line per seed: it takes at most the trajectory's bound of steps, however
+    // many the time line itself takes.
+    const int numSteps = std::min(params.GetInt(ParamId::numSteps), kMaxTrajectorySteps);
     const float stepLen = params.GetFloat(ParamId::stepLen);
     // At one sixth, one half and five sixths of the seed line.
     for (const float k : {1.0f, 3.0f, 5.0f}) {

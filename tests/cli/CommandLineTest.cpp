@@ -75,7 +75,7 @@ TEST_F(CommandLine, RefusalsExitWithTwoAndSayWhy) {
         {{"trace", f, "--kind", "path", "--seed", "1,1", "--step-len", "1"}, "--steps N is required"},
         {{"trace", f, "--kind", "path", "--seed", "1,1", "--steps", "3"}, "--step-len H is required"},
         {{"trace", f, "--kind", "path", "--seed", "1,1", "--steps", "0", "--step-len", "1"},
-         "--steps must be at least 1"},
+         "--steps must be 1 ... 1000000, got \"0\""},
         {{"trace", f, "--kind", "path", "--seed", "1,1", "--steps", "2.5", "--step-len", "1"},
          "--steps expects a whole number"},
         {{"trace", f, "--kind", "path", "--seed", "1,1", "--steps", "3", "--step-len", "0"},

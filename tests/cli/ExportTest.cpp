@@ -30,8 +30,6 @@ TEST_F(Export, WritesTheNodesAndFramesAskedFor) {
         // Corners in either order; off-node corners go to the nearest nodes.
         {"swapped-corners", {"--rect", "0.5,0.5,-0.5,-0.5"}, "1:2", 5, 5, 11, 11, 1, 2},
         {"off-node", {"--rect", "-0.46,0.04,0.26,0.96"}, "0:3", 5, 10, 9, 11, 0, 4},
-        // Both corners nearest the same column of nodes: a lattice one node wide.
-        {"sliver", {"--rect", "-0.99,0,-0.98,1"}, "0:0", 0, 10, 1, 11, 0, 1},
         // The request is clipped to the field.
         {"overhanging", {"--rect", "0.5,-3,7,0"}, "2:99", 15, 0, 6, 11, 2, 2},
         {"negative-start", {"--entire"}, "-5:0", 0, 0, 21, 21, 0, 1},
@@ -97,6 +95,9 @@ TEST_F(Export, ARequestThatHoldsNothingIsRefusedAndWritesNothing) {
         {{"--rect", "2,2,3,3"},
          "--rect [2, 3] x [2, 3] holds no node of the field's domain [-1, 1] x [-1, 1]"},
         {{"--rect", "-5,-5,-1.2,-1.1"}, "holds no node"},
+        // Both corners nearest the same column of nodes: a lattice one node wide has no cell.
+        {{"--rect", "-0.99,0,-0.98,1"},
+         "--rect [-0.99, -0.98] x [0, 1] holds a single column or row of the field's nodes"},
         {{"--entire", "--frames", "4:6"}, "--frames 4:6 holds no frame of the field's 0 ... 3"},
         {{"--entire", "--frames", "-3:-1"}, "holds no frame"},
         {{"--entire", "--frames", "3:1"}, "--frames 3:1 ends before it starts"},

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,12 @@ public:
     DrawingObjectPtr Clone() const override { return std::make_shared<CDot>(); }
 };
 
-std::string WriteField(const TempDir& dir, int nt) {
+// Written through a temporary and a rename, so that a field still mapping the old file keeps reading
+// whole pages; `offset` is added to every x component.
+std::string WriteField(const TempDir& dir, int nt, float offset = 0.0f) {
     CAmiraVectorField2D field;
-    FillSeries(field, 4, 3, nt, DomainRect{0, 0, 3, 2}, 1.0f, [](int i, int j, int k) {
-        return Vec2{static_cast<float>(i + k), static_cast<float>(j)};
+    FillSeries(field, 4, 3, nt, DomainRect{0, 0, 3, 2}, 1.0f, [offset](int i, int j, int k) {
+        return Vec2{static_cast<float>(i + k) + offset, static_cast<float>(j)};
     });
     std::string error;
     const std::string path = dir.File("f.am");
@@ -167,4 +171,81 @@ TEST(KelvaneDoc, NewKeepsTheFieldAndEmptiesTheIllustration) {
     EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 2u);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(view.calls, (std::vector<std::string>{"objects:0", "new"}));
+}
+
+// The window offers it when the open field's file changed on disk: the field is read again whole,
+// and the illustration and the frame stay.
+TEST(KelvaneDoc, ReloadFieldReadsTheFileAgainAndKeepsTheIllustration) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    const std::string path = WriteField(dir, 5);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.SetFrame(3);
+    const auto dot = std::make_shared<CDot>();
+    doc.Objects().push_back(dot);
+    doc.SetModified();
+    CRecordingView view;
+    doc.SetView(&view);
+    doc.SetFieldChanged(false);
+
+    ASSERT_EQ(WriteField(dir, 5, 100.0f), path);
+    std::string error;
+    ASSERT_TRUE(doc.ReloadField(&error)) << error;
+    EXPECT_EQ(doc.GetField()->GetFrameNode(3, 2, 4).x, 107.0f);
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 3u);
+    EXPECT_EQ(doc.Objects(), ObjectList{dot});
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.IsFieldChanged());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"reset"}));
+
+    // Fewer frames now: the frame becomes the last one.
+    ASSERT_EQ(WriteField(dir, 2, 50.0f), path);
+    ASSERT_TRUE(doc.ReloadField(&error)) << error;
+    EXPECT_EQ(doc.GetField()->GetFrameCount(), 2u);
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 1u);
+    EXPECT_EQ(doc.GetField()->GetFrameNode(3, 2, 1).x, 54.0f);
+    EXPECT_EQ(doc.Objects(), ObjectList{dot});
+}
+
+TEST(KelvaneDoc, AFailedReloadChangesNothing) {
+    TempDir dir;
+    CKelvaneDoc doc;
+    const std::string path = WriteField(dir, 5);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.SetFrame(3);
+    const auto dot = std::make_shared<CDot>();
+    doc.Objects().push_back(dot);
+    CRecordingView view;
+    doc.SetView(&view);
+    doc.SetFieldChanged(false);
+    const CAmiraVectorField2D* field = doc.GetField();
+
+    // Replaced (not rewritten in place) by a file that is no field.
+    const std::string bad = dir.Write("bad.am", "not a field");
+    ASSERT_EQ(std::rename(bad.c_str(), path.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(doc.ReloadField(&error));
+    EXPECT_NE(error.find("not a binary little-endian AmiraMesh"), std::string::npos) << error;
+    EXPECT_EQ(doc.GetField(), field);
+    EXPECT_EQ(doc.GetField()->GetCurrentFrame(), 3u);
+    EXPECT_EQ(doc.GetField()->GetFrameNode(3, 2, 4).x, 7.0f);
+    EXPECT_EQ(doc.Objects(), ObjectList{dot});
+    EXPECT_FALSE(doc.IsFieldChanged());
+    EXPECT_TRUE(view.calls.empty());
+
+    // Gone altogether, and a field that was never read from a file.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_FALSE(doc.ReloadField(&error));
+    EXPECT_EQ(doc.GetField(), field);
+    CKelvaneDoc installed;
+    auto generated = std::make_unique<CAmiraVectorField2D>();
+    generated->CreateInMemory(4, 3, 2, DomainRect{0, 0, 3, 2}, 1.0f);
+    installed.SetField(std::move(generated));
+    error.clear();
+    EXPECT_FALSE(installed.ReloadField(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(installed.GetField(), nullptr);
+    CKelvaneDoc empty;
+    EXPECT_FALSE(empty.ReloadField(&error));
+    EXPECT_EQ(empty.GetField(), nullptr);
 }

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -19,6 +25,7 @@
 #include "SvgWriter.h"
 #include "TimeLine.h"
 #include "Triangle.h"
+#include "ValueLimits.h"
 #include "VortexObj.h"
 
 namespace {
@@ -370,7 +377,7 @@ TEST_F(SvgImportTest, HugeCountsInAFileAllocateOnlyWhatTheTextHolds) {
     auto line =
         ImportOne<CStreamLine>("<polyline objectType=\"5\" numSteps=\"2000000000\" points=\"1,2 3,4 \"/>");
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->Params().GetInt(ParamId::numSteps), 2000000000);
+    EXPECT_EQ(line->Params().GetInt(ParamId::numSteps), kMaxLineSteps);
     ExpectPoints(line->Points(), {{1.0f, 2.0f}, {3.0f, 4.0f}});
     EXPECT_LE(line->Points().capacity(), 16u);
 
@@ -704,7 +711,7 @@ TEST_F(SvgImportTest, TextThatIsNotXmlLeavesTheDocumentAsItWas) {
 
 TEST_F(SvgImportTest, UnreadablePathsSayUnableToOpenFile) {
     TempDir dir;
-    for (const std::string& path : {dir.File("missing.svg"), dir.File("")}) {
+    for (const std::string& path : {dir.File("missing.svg"), dir.File("nofolder/a.svg")}) {
         SCOPED_TRACE(path);
         doc.SetSvgLoading(true);
         EXPECT_FALSE(ImportSvg(path, doc, 1.0f, &error));
@@ -1079,4 +1086,158 @@ TEST_F(SvgImportTest, LinesKeepTheBoxTheyWereSavedWithWhenItHoldsTheirPoints) {
     ASSERT_EQ(doc.Objects().size(), 1u);
     ASSERT_EQ(doc.Objects()[0]->GetChildren().size(), 2u);
     ExpectBox(doc.Objects()[0]->GetChildren()[1]->GetBoundingBox(), RectF{1.95f, 0.0f, 2.05f, 0.7f});
+}
+
+// An object whose parent is not a speed line is both in the list and its parent's child; the file
+// must hold it once, or every open and save doubles it.
+TEST_F(SvgImportTest, RoundtripsKeepTheElementCount) {
+    OpenField(2, 0);
+    std::string text = Svg(
+        "<polyline objectType=\"2\" id=\"1\" center=\"1.5,1\" r1=\"0.5\" r2=\"0.25\"/>\n"
+        "<polyline objectType=\"5\" parent=\"1\" id=\"2\" numSteps=\"3\" showArrows=\"0\" points=\"1,1 2,1 \"/>\n"
+        "<rect objectType=\"64\" parent=\"2\" id=\"3\" x=\"0.5\" y=\"0.5\" width=\"1\" height=\"1\"/>\n"
+        "<rect objectType=\"64\" parent=\"1\" id=\"4\" x=\"1\" y=\"1\" width=\"1\" height=\"1\"/>\n"
+        "<polyline objectType=\"5\" parent=\"4\" id=\"5\" numSteps=\"3\" showArrows=\"0\" points=\"1,1.5 2,1.5 \"/>");
+    auto count = [](const std::string& svg, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    std::size_t elements = 0;
+    for (int trip = 0; trip < 5; ++trip) {
+        SCOPED_TRACE("roundtrip " + std::to_string(trip + 1));
+        doc.Objects().clear();
+        ASSERT_TRUE(Import(text)) << error;
+        ASSERT_EQ(doc.Objects().size(), 5u);
+        text = WriteSvgDocument(doc, 1.0f);
+        EXPECT_EQ(count(text, "objectType=\"64\""), 2u);
+        EXPECT_EQ(count(text, "objectType=\"5\""), 2u);
+        EXPECT_EQ(count(text, "objectType=\"2\""), 1u);
+        if (trip == 0) elements = count(text, "objectType=");
+        EXPECT_EQ(count(text, "objectType="), elements);
+    }
+    // Each child is written under its parent and names it.
+    const std::size_t vortex = text.find("objectType=\"2\"");
+    const std::size_t stream = text.find("objectType=\"5\"");
+    ASSERT_NE(vortex, std::string::npos);
+    ASSERT_NE(stream, std::string::npos);
+    EXPECT_LT(vortex, stream);
+    EXPECT_LT(stream, text.find("objectType=\"64\""));
+    EXPECT_EQ(count(text, "parent="), 4u);
+}
+
+TEST_F(SvgImportTest, RunawayCountsAreClampedAndReported) {
+    const struct {
+        const char* name;
+        std::string element;
+        ParamId id;
+        std::int32_t stored;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"stream line steps", "<polyline objectType=\"5\" numSteps=\"2147483647\"/>", ParamId::numSteps,
+         kMaxLineSteps, {"stream line 1: numSteps 2147483647 clamped to 1000000"}},
+        {"steps beyond 32 bits", "<polyline objectType=\"17\" numSteps=\"99999999999\"/>", ParamId::numSteps,
+         kMaxLineSteps, {"path line 1: numSteps 2147483647 clamped to 1000000"}},
+        {"negative steps", "<polyline objectType=\"9\" numSteps=\"-4\"/>", ParamId::numSteps, 1,
+         {"streak line 1: numSteps -4 clamped to 1"}},
+        {"streak line steps", "<polyline objectType=\"9\" numSteps=\"50000\"/>", ParamId::numSteps,
+         kMaxStreakLineSteps, {"streak line 1: numSteps 50000 clamped to 10000"}},
+        {"line arrows", "<polyline objectType=\"5\" numSteps=\"10\" numArrows=\"5000\"/>", ParamId::numArrows,
+         kMaxArrowsPerLine, {"stream line 1: numArrows 5000 clamped to 1000"}},
+        {"negative arrows", "<polyline objectType=\"5\" numSteps=\"10\" numArrows=\"-1\"/>", ParamId::numArrows,
+         0, {"stream line 1: numArrows -1 clamped to 0"}},
+        {"time line samples", "<polyline objectType=\"33\" numSteps=\"3\" numSamples=\"2000000000\"/>",
+         ParamId::numSamples, kMaxTimeLineSamples, {"time line 1: numSamples 2000000000 clamped to 1048576"}},
+        {"vortex trajectory steps", "<polyline objectType=\"2\" trajectorySteps=\"2147483647\"/>",
+         ParamId::trajectorySteps, kMaxTrajectorySteps,
+         {"vortex 1: trajectorySteps 2147483647 clamped to 100000"}},
+        {"vortex arrows", "<polyline objectType=\"2\" numArrows=\"-9\"/>", ParamId::numArrows, 0,
+         {"vortex 1: numArrows -9 clamped to 0"}},
+        {"in range", "<polyline objectType=\"5\" numSteps=\"1000000\" numArrows=\"1000\"/>", ParamId::numSteps,
+         kMaxLineSteps, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.Objects().clear();
+        std::vector<std::string> warnings{"kept"};
+        ASSERT_TRUE(ImportSvgText(Svg(c.element), doc, 1.0f, &error, &warnings)) << error;
+        ASSERT_EQ(doc.Objects().size(), 1u);
+        EXPECT_EQ(doc.Objects()[0]->Params().GetInt(c.id), c.stored);
+        std::vector<std::string> expected{"kept"};
+        expected.insert(expected.end(), c.warnings.begin(), c.warnings.end());
+        EXPECT_EQ(warnings, expected);
+    }
+}
+
+// Eight stream lines that each ask for 2^31 steps: the file imports and every line recomputes within
+// the bound, and the warnings number the lines in file order.
+TEST_F(SvgImportTest, EightRunawayLinesImportAndRecomputeWithinTheBound) {
+    std::string body;
+    for (int i = 0; i < 8; ++i)
+        body += "<polyline\nobjectType=\"5\"\ncolor=\"#000000\"\nthickness=\"1.000000\"\norigin=\"" +
+                std::to_string(0.3 + 0.1 * i) + ",1.000000 \"\nnumSteps=\"2147483647\"\nstepLen=\"0.010000\"\n"
+                "showArrows=\"1\"\nnumArrows=\"5\"\narrowLen=\"0.100000\"\nid=\"" + std::to_string(i + 1) +
+                "\"\npoints=\"1.000000,1.000000 1.010000,1.000000 \"\n/>\n";
+    const std::string text = Svg(body);
+    ASSERT_LT(text.size(), 3000u);
+    // A flow turning about the middle of the domain, in which no line ever leaves it.
+    auto field = std::make_unique<CAmiraVectorField2D>();
+    FillSeries(*field, 4, 3, 1, DomainRect{0, 0, 3, 2}, 1.0f, [](int i, int j, int) {
+        return Vec2{-(static_cast<float>(j) - 1.0f), static_cast<float>(i) - 1.5f};
+    });
+    doc.SetField(std::move(field));
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ImportSvgText(text, doc, 1.0f, &error, &warnings)) << error;
+    ASSERT_EQ(doc.Objects().size(), 8u);
+    ASSERT_EQ(warnings.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(warnings[static_cast<std::size_t>(i)],
+                  "stream line " + std::to_string(i + 1) + ": numSteps 2147483647 clamped to 1000000");
+    for (const DrawingObjectPtr& object : doc.Objects()) {
+        const auto line = std::dynamic_pointer_cast<CStreamLine>(object);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->Params().GetInt(ParamId::numSteps), kMaxLineSteps);
+        line->Recompute(doc.GetField(), line->GetOrigin(), doc.GetField()->GetBoundingBox());
+        EXPECT_GT(line->Points().size(), 2u);
+        EXPECT_LE(line->Points().size(), static_cast<std::size_t>(kMaxLineSteps) + 1);
+    }
+}
+
+// Anything but a regular file is refused before a byte is read: a FIFO would block the read for ever
+// and /dev/zero never end. Each import runs in a child process, so that a read that blocks fails the
+// test instead of hanging it.
+TEST_F(SvgImportTest, NonRegularFilesAreRefusedBeforeAnyRead) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.svg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.svg"));
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.File("folder.svg")}) {
+        SCOPED_TRACE(path);
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(channel[0]);
+            CKelvaneDoc other;
+            std::string reason;
+            const bool ok = ImportSvg(path, other, 1.0f, &reason);
+            const std::string report = (ok ? "ok:" : "refused:") + reason;
+            const ssize_t written = write(channel[1], report.data(), report.size());
+            _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+        }
+        close(channel[1]);
+        pollfd ready{channel[0], POLLIN, 0};
+        std::string report;
+        if (poll(&ready, 1, 20000) == 1) {
+            char buffer[512];
+            ssize_t n = 0;
+            while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
+                report.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(channel[0]);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_EQ(report, "refused:\"" + path + "\" is not a regular file");
+    }
 }

@@ -111,6 +111,9 @@ TEST(ExportAmiraMesh, ClipsToTheFieldAndRefusesWhatIsEmpty) {
         {"no frames", 4, 4, source.GetBoundingBox(), "holds no frame"},
         {"frames after the last", 9, 12, source.GetBoundingBox(), "holds no frame"},
         {"rectangle outside", 0, 8, DomainRect{5.0f, 0.0f, 6.0f, 1.0f}, "holds no node"},
+        // The reader refuses a field one node wide, so none is written.
+        {"one column", 0, 8, DomainRect{2.0f, 0.5f, 2.0f, 2.5f}, "single column or row"},
+        {"one row", 0, 8, DomainRect{1.0f, 1.52f, 4.0f, 1.48f}, "single column or row"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -138,4 +141,31 @@ TEST(ExportAmiraMesh, FailedWriteLeavesNothingBehind) {
     const std::string path = dir.Write("old.am", "old content");
     EXPECT_FALSE(ExportAmiraMesh(source, path, 5, 5, source.GetBoundingBox(), &error));
     EXPECT_EQ(ReadAll(path), "old content");
+}
+
+// Fields made in memory may have a shape the reader refuses; exporting one writes no file at all.
+TEST(ExportAmiraMesh, WritesNothingTheReaderWouldRefuse) {
+    struct Case {
+        const char* name;
+        int nx, ny;
+        DomainRect box;
+        float timeExtent;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"one node across", 1, 5, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, "single column or row"},
+        {"box of no width", 4, 5, {1.0f, 0.0f, 1.0f, 1.0f}, 1.0f, "single column or row"},
+        {"box wider than a float holds", 4, 5, {-3e38f, 0.0f, 3e38f, 1.0f}, 1.0f, "single column or row"},
+        {"time extent not a number", 4, 5, {0.0f, 0.0f, 1.0f, 1.0f}, NAN, "cannot be read back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CAmiraVectorField2D field;
+        FillSeries(field, c.nx, c.ny, 2, c.box, c.timeExtent, [](int, int, int) { return Vec2{1.0f, 0.0f}; });
+        std::string error;
+        EXPECT_FALSE(ExportAmiraMesh(field, dir.File("out.am"), 0, 2, c.box, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("")), {}), 0);
+    }
 }

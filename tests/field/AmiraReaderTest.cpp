@@ -70,6 +70,21 @@ TEST(AmiraReader, AcceptsAndRefusesHeaders) {
         {"huge lattice, little data", Header("define Lattice 2000000000 2000000000 2000000000") + Data(1), false,
          "needs"},
         {"negative lattice", Header("define Lattice -2 3 2") + Data(12), false, "-2 x 3 nodes"},
+        // Grids without a cell to interpolate in, or boxes that would turn every point into NaN.
+        {"one node across", Header("define Lattice 1 3 2") + Data(6), false, "1 x 3 nodes over 2 time steps"},
+        {"one node high", Header("define Lattice 2 1 2") + Data(4), false, "at least 2 x 2 nodes"},
+        {"box of no width", Header("define Lattice 2 3 2", "BoundingBox 1 1 0 2 0 4") + Data(12), false,
+         "0 wide and 2 high"},
+        {"box of no height", Header("define Lattice 2 3 2", "BoundingBox 0 1 -2 -2 0 4") + Data(12), false,
+         "1 wide and 0 high"},
+        {"box edge not a number", Header("define Lattice 2 3 2", "BoundingBox 0 nan 0 2 0 4") + Data(12), false,
+         "BoundingBox"},
+        {"box wider than a float holds", Header("define Lattice 2 3 2", "BoundingBox -3e38 3e38 0 2 0 4") + Data(12),
+         false, "wider or higher than a float can hold"},
+        {"box higher than a float holds", Header("define Lattice 2 3 2", "BoundingBox 0 1 -3e38 3e38 0 4") + Data(12),
+         false, "wider or higher than a float can hold"},
+        {"smallest grid and box", Header("define Lattice 2 2 1", "BoundingBox 0 1e-30 5 5.0001 0 1") + Data(4), true,
+         ""},
     };
     TempDir dir;
     for (const Case& c : cases) {

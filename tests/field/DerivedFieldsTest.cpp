@@ -204,3 +204,62 @@ TEST(ScalarField2D, FindsMaximaAndMeasuresExtents) {
         EXPECT_NEAR(angle, c.angle, 0.01f);
     }
 }
+
+// Real data marks missing nodes with NaN; the recorded range of every derived field covers the
+// finite values only, so a colour scale taken from it stays finite. One huge finite node overflows
+// nothing either.
+TEST(Vorticity, RangesCoverFiniteValuesOnly) {
+    struct Case {
+        const char* name;
+        Vec2 node00;   // node (0, 0), the first value a range would start from
+        Vec2 node33;   // an interior node
+    };
+    // Elsewhere u = 0, v = i: vorticity 1, and 0.5 along the last column (the half-cell sample
+    // beyond it reads the last node).
+    const Case cases[] = {
+        {"NaN at the first node", {NAN, 0.0f}, {0.0f, 3.0f}},
+        {"infinity inside", {0.0f, 0.0f}, {INFINITY, 3.0f}},
+        {"every kind at once", {NAN, NAN}, {-INFINITY, NAN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAmiraVectorField2D field;
+        FillSeries(field, 8, 8, 1, DomainRect{0.0f, 0.0f, 7.0f, 7.0f}, 1.0f, [&c](int i, int j, int) {
+            if (i == 0 && j == 0) return c.node00;
+            if (i == 3 && j == 3) return c.node33;
+            return Vec2{0.0f, static_cast<float>(i)};
+        });
+        EXPECT_EQ(CountNonFiniteNodes(field), (std::isfinite(c.node00.x) && std::isfinite(c.node00.y) ? 0u : 1u) +
+                                                  (std::isfinite(c.node33.x) && std::isfinite(c.node33.y) ? 0u : 1u));
+        for (bool absolute : {false, true}) {
+            const auto omega = field.GetVorticityField(absolute);
+            EXPECT_EQ(omega->GetMinValue(), 0.5f);
+            EXPECT_EQ(omega->GetMaxValue(), 1.0f);
+            const auto part = field.GetFrameVorticityFieldInRect(DomainRect{0.0f, 0.0f, 5.0f, 5.0f}, absolute, 0.0f);
+            EXPECT_EQ(part->GetMinValue(), 1.0f);
+            EXPECT_EQ(part->GetMaxValue(), 1.0f);
+            const auto copy = omega->CreateAbsoluteCopy();
+            EXPECT_EQ(copy->GetMinValue(), 0.5f);
+            EXPECT_EQ(copy->GetMaxValue(), 1.0f);
+        }
+    }
+
+    // Nothing finite at all: the range is 0 ... 0.
+    CAmiraVectorField2D missing;
+    FillSeries(missing, 4, 4, 2, DomainRect{0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, [](int, int, int) { return Vec2{NAN, 0.0f}; });
+    EXPECT_EQ(CountNonFiniteNodes(missing), 32u);
+    const auto none = missing.GetVorticityField(false);
+    EXPECT_TRUE(none->IsRangeKnown());
+    EXPECT_EQ(none->GetMinValue(), 0.0f);
+    EXPECT_EQ(none->GetMaxValue(), 0.0f);
+
+    // One node at 3e8 in still water: the range is the node's own (finite) vorticity.
+    CAmiraVectorField2D spike;
+    FillSeries(spike, 6, 6, 1, DomainRect{0.0f, 0.0f, 5.0f, 5.0f}, 1.0f, [](int i, int j, int) {
+        return i == 2 && j == 2 ? Vec2{0.0f, 3e8f} : Vec2{};
+    });
+    EXPECT_EQ(CountNonFiniteNodes(spike), 0u);
+    const auto high = spike.GetVorticityField(false);
+    EXPECT_EQ(high->GetMaxValue(), 1.5e8f);
+    EXPECT_EQ(high->GetMinValue(), -1.5e8f);
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
+#include "AllocationProbe.h"
 #include "FieldFixtures.h"
 #include "ParticleIntegration.h"
 
@@ -125,6 +127,20 @@ TEST(IntegrateLine, EndsBeforeNonFiniteValues) {
     EXPECT_LT(line.back().x, 5.0f);
 }
 
+// A streak particle whose step meets a missing (NaN) node stops where it was, as at the data's edge.
+TEST(IntegrateStreakLine, ParticlesStopBeforeNonFiniteValues) {
+    CAmiraVectorField2D field;
+    FillSeries(field, 9, 5, 40, kBox, 40.0f, [](int i, int, int) { return i >= 5 ? Vec2{NAN, 0.0f} : Vec2{1.0f, 0.0f}; });
+    std::vector<Vec2> line;
+    IntegrateStreakLine(field, {1.0f, 2.0f, 1.0f}, 100, 0.5f, line);
+    ASSERT_GT(line.size(), 2u);
+    for (const Vec2& p : line) {
+        EXPECT_EQ(p.y, 2.0f);
+        EXPECT_GE(p.x, 1.0f);
+        EXPECT_LT(p.x, 5.0f);
+    }
+}
+
 TEST(IntegrateStreakLine, ReleasesParticlesUntilTheLastFrame) {
     CAmiraVectorField2D field;
     // 5 nodes over 8 units and 5 frames over 5 units: dt = 0.5 * 1.25 * 1 * 1.6 = 1 frame a step.
@@ -209,4 +225,29 @@ TEST(IntegrateLines, ThreadsGiveTheSequentialResult) {
     IntegrateStreakLines(field, std::span(seeds).first(100), 40, 0.3f, streaks4, 3);
     EXPECT_EQ(streaks1, streaks4);
     EXPECT_GT(streaks1[3].size(), 2u);
+}
+
+// 2147483647 steps for 100 seeds: each line reserves a modest start and grows with its points, on
+// every thread, and the lines end as they would for any count (at the clip edge, or out of time).
+TEST(IntegrateLines, HugeStepCountsReserveOnlyWhatTheLinesUse) {
+    CAmiraVectorField2D field;
+    Uniform(field, {1.0f, 0.0f}, 4, 4.0f);
+    std::vector<Vec3> streamSeeds(100, Vec3{1.0f, 2.0f, 0.0f}), pathSeeds(100, Vec3{1.0f, 2.0f, 1.0f});
+    std::vector<std::vector<Vec2>> streams, streaks, paths;
+    std::vector<Vec2> one;
+    ResetLargestAllocation();
+    IntegrateLines(field, streamSeeds, INT_MAX, 0.5f, true, streams, kBox, 4);
+    IntegrateLines(field, pathSeeds, INT_MAX, 0.5f, true, paths, kBox, 4);
+    IntegrateStreakLines(field, pathSeeds, INT_MAX, 0.5f, streaks, 4);
+    IntegrateLine(field, streamSeeds[0], INT_MAX, 0.5f, false, one, kBox);
+    EXPECT_LT(LargestAllocation(), std::size_t{1} << 20);
+    ASSERT_EQ(streams.size(), 100u);
+    ASSERT_EQ(streaks.size(), 100u);
+    EXPECT_EQ(streams[99].back().x, 8.0f);
+    EXPECT_EQ(one.front().x, 0.0f);
+    EXPECT_GT(paths[99].size(), 1u);
+    EXPECT_GT(streaks[99].size(), 1u);
+    std::vector<Vec2> alone;
+    IntegrateStreakLine(field, pathSeeds[0], 100, 0.5f, alone);
+    EXPECT_EQ(streaks[99], alone);
 }

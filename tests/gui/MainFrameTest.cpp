@@ -36,7 +36,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "AmiraExport.h"
@@ -52,7 +55,9 @@
 #include "KelvaneDoc.h"
 #include "MainFrame.h"
 #include "Ribbon.h"
+#include "StreamLine.h"
 #include "SvgImport.h"
+#include "ValueLimits.h"
 #include "ViewWidget.h"
 
 namespace {
@@ -433,6 +438,86 @@ private slots:
         QCOMPARE(frame_->View().GetLicState().width, 77);
         Commit(licKernel, "12");
         QCOMPARE(frame_->View().GetLicState().kernelHalfSize, 12);
+    }
+
+    void editsBeyondTheirBoundsShowTheBoundAndTheObjectGetsIt() {
+        OpenSwirl();
+        auto* steps = frame_->findChild<QLineEdit*>("ID_STREAMLINE_INTEGRATION_STEPS");
+        QVERIFY(steps != nullptr);
+        Commit(steps, "2147483647");
+        QCOMPARE(steps->text(), QString::number(kMaxLineSteps));
+        QCOMPARE(frame_->View().GetStreamlineLength(), kMaxLineSteps);
+
+        frame_->Ribbon()->SetCurrentTab(frame_->Ribbon()->FindTab("Advanced"));
+        const struct {
+            const char* name;
+            int bound;
+            std::function<int()> taken;
+        } lic[] = {
+            {"ID_RIBBON_LIC_WIDTH", kMaxLicSide, [this] { return frame_->View().GetLicState().width; }},
+            {"ID_RIBBON_LIC_HEIGHT", kMaxLicSide, [this] { return frame_->View().GetLicState().height; }},
+            {"ID_RIBBON_LIC_K_HALFSIZE", kMaxLicKernelHalfSize,
+             [this] { return frame_->View().GetLicState().kernelHalfSize; }},
+        };
+        for (const auto& edit : lic) {
+            auto* control = frame_->findChild<QLineEdit*>(edit.name);
+            QVERIFY(control != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(control->isVisible(), 2000);
+            Commit(control, "2147483647");
+            QCOMPARE(control->text(), QString::number(edit.bound));
+            QCOMPARE(edit.taken(), edit.bound);
+        }
+
+        // A selected stream line's tab: the line takes the bound.
+        auto line = std::make_shared<CStreamLine>(Vec2{1.5f, 1.2f}, 20, 0.0f, Color4{0.0f, 0.0f, 0.0f, 1.0f}, 0.5f);
+        frame_->Document().Objects().push_back(line);
+        frame_->View().Select(0, false);
+        auto* lineSteps = frame_->findChild<QLineEdit*>("ID_RIBBON_STREAMLINE_NUM_STEPS");
+        QVERIFY(lineSteps != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(lineSteps->isVisible(), 2000);
+        Commit(lineSteps, "2147483647");
+        QCOMPARE(lineSteps->text(), QString::number(kMaxLineSteps));
+        QCOMPARE(line->Params().GetInt(ParamId::numSteps), kMaxLineSteps);
+    }
+
+    void aFieldCutShortOnDiskIsReloadedKeepingTheIllustration() {
+        OpenSwirl();
+        const std::string path = frame_->Document().GetFieldPath();
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        PlaceRectangle();
+        const DrawingObjectPtr rectangle = frame_->Document().Objects().front();
+        const CAmiraVectorField2D* before = frame_->Document().GetField();
+        QString asked;
+        int questions = 0;
+        CDialogHooks::Get().question = [&](QMessageBox& box) -> QAbstractButton* {
+            ++questions;
+            asked = box.text();
+            // Whole again by the time the user answers.
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            for (QAbstractButton* button : box.buttons())
+                if (button->text() == "Reload") return button;
+            return nullptr;
+        };
+        // Cut short under the mapping, then a repaint of the field image reads the lost pages.
+        std::filesystem::resize_file(path, 64);
+        frame_->Document().SetFieldChanged(true);
+        frame_->Repaint();
+        QTRY_COMPARE_WITH_TIMEOUT(questions, 1, 5000);
+        QCOMPARE(asked, QString("The file \"swirl.am\" changed on disk while Kelvane was showing it. Reload it?"));
+        QTRY_VERIFY_WITH_TIMEOUT(frame_->Document().GetField() != before, 2000);
+        QVERIFY(!frame_->Document().GetField()->IsDamaged());
+        QCOMPARE(frame_->Document().Objects().size(), std::size_t(1));
+        QCOMPARE(frame_->Document().Objects().front(), rectangle);
+        // The reloaded field reads as written: its first node is the swirl's.
+        const Vec2 node = frame_->Document().GetField()->GetFrameNode(0, 0, 0);
+        QCOMPARE(node.x, 8.0f);
+        QCOMPARE(node.y, -12.0f);
+        QTest::qWait(100);
+        QCOMPARE(questions, 1);
     }
 
     void paintsOpenedFieldAndPlacesRectangle() {

@@ -22,6 +22,7 @@
 #include "ColorButton.h"
 #include "ObjectTabs.h"
 #include "Ribbon.h"
+#include "ValueLimits.h"
 
 Q_DECLARE_METATYPE(CParamValue)
 
@@ -969,6 +970,50 @@ private slots:
         bag.SetTrajectoryParams(nullptr);
         tabs_->ShowObjectTab(bag, false);
         QVERIFY(!ribbon_->IsTabVisible(tabs_->TabIndex(OT_SPEED_LINE)));
+    }
+
+    void countEditsAreHeldToTheirBounds_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("param");
+        QTest::addColumn<int>("bound");
+        const int steps = static_cast<int>(P::numSteps), arrows = static_cast<int>(P::numArrows);
+        QTest::newRow("stream line steps") << int(OT_STREAM_LINE) << 32839 << steps << kMaxLineSteps;
+        QTest::newRow("streak line steps") << int(OT_STREAK_LINE) << 32913 << steps << kMaxStreakLineSteps;
+        QTest::newRow("path line steps") << int(OT_PATH_LINE) << 32901 << steps << kMaxLineSteps;
+        QTest::newRow("time line steps") << int(OT_TIME_LINE) << 32952 << steps << kMaxLineSteps;
+        QTest::newRow("time line samples") << int(OT_TIME_LINE) << 32950 << int(P::numSamples) << kMaxTimeLineSamples;
+        QTest::newRow("vortex trajectory") << int(OT_VORTEX) << 32882 << int(P::trajectorySteps) << kMaxTrajectorySteps;
+        QTest::newRow("vortex arrows") << int(OT_VORTEX) << 32865 << arrows << kMaxArrowsPerLine;
+        QTest::newRow("stream line arrows") << int(OT_STREAM_LINE) << 32852 << arrows << kMaxArrowsPerLine;
+        QTest::newRow("streak line arrows") << int(OT_STREAK_LINE) << 32911 << arrows << kMaxArrowsPerLine;
+        QTest::newRow("path line arrows") << int(OT_PATH_LINE) << 32897 << arrows << kMaxArrowsPerLine;
+    }
+
+    void countEditsAreHeldToTheirBounds() {
+        QFETCH(int, type);
+        QFETCH(int, id);
+        QFETCH(int, param);
+        QFETCH(int, bound);
+        ShowTab(type);
+        auto* edit = qobject_cast<QLineEdit*>(tabs_->Control(type, id));
+        QVERIFY(edit != nullptr);
+        // Beyond the bound, and beyond the int range: the bound is sent and shown.
+        for (const QString& typed : {QString("2147483647"), QString("99999999999")}) {
+            sent_.clear();
+            Commit(edit, typed);
+            QCOMPARE(sent_.size(), std::size_t(1));
+            const CParamValue* value = sent_.back().Find(static_cast<ParamId>(param));
+            QVERIFY(value != nullptr);
+            QCOMPARE(value->AsInt(), bound);
+            QCOMPARE(edit->text(), QString::number(bound));
+        }
+        // Within it, as typed.
+        sent_.clear();
+        Commit(edit, "7");
+        QCOMPARE(sent_.size(), std::size_t(1));
+        QCOMPARE(sent_.back().Find(static_cast<ParamId>(param))->AsInt(), 7);
+        QCOMPARE(edit->text(), QString("7"));
     }
 
     void selectionDecidesWhichTabsShow() {

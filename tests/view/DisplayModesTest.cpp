@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FieldFixtures.h"
+#include "Lic.h"
 
 namespace {
 
@@ -264,8 +265,111 @@ TEST(MagnitudeAndDirection, NaNVectorsAreBlack) {
     }
 }
 
+TEST(DisplayRoutines, NodesThatAreNotFiniteAreBlackInEveryVectorMode) {
+    // The middle node of a 3 x 3 uniform flow holds no data; its pixel is black, every colour finite,
+    // and the far corner keeps the colour of the flow: the scales are taken over finite values.
+    using Routine = void (*)(const DisplayInput&, PixelColors&);
+    struct Mode {
+        const char* name;
+        Routine routine;
+        bool cornerColoured;
+        Rgb corner;
+    };
+    const Mode modes[] = {
+        {"direction", DirectionColoring, true, {1.0f, 0.0f, 0.0f}},
+        {"magnitude", MagnitudeColoring, true, {0.5f, 1.0f, 0.0f}},
+        {"derivative x", XDerivativeColoring, false, {}},
+        {"derivative y", YDerivativeColoring, false, {}},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vec2 bad : {Vec2{std::nanf(""), 0.0f}, Vec2{inf, 0.0f}, Vec2{1.0f, -inf}}) {
+        CAmiraVectorField2D field;
+        FillSeries(field, 3, 3, 1, kUnitBox, 1.0f,
+                   [bad](int i, int j, int) { return i == 1 && j == 1 ? bad : Vec2{1.0f, 0.0f}; });
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string(mode.name) + " with " + std::to_string(bad.x) + ", " + std::to_string(bad.y));
+            PixelColors rgb;
+            mode.routine(InputFor(field, 5, 5), rgb);
+            ASSERT_EQ(rgb.size(), 3u * 25);
+            EXPECT_TRUE(AllFinite(rgb));
+            ExpectColor(ColorAt(rgb, 2 * 5 + 2), {0.0f, 0.0f, 0.0f}, "the node without data");
+            if (mode.cornerColoured) ExpectColor(ColorAt(rgb, 24), mode.corner, "a corner far from it");
+        }
+    }
+}
+
+TEST(MagnitudeColoring, AFiniteNodeBeyondTheFloatSquareRangeIsTheStrongest) {
+    // 1e20 squared overflows a float; the length is taken in double.
+    CAmiraVectorField2D field;
+    FillSeries(field, 3, 3, 1, kUnitBox, 1.0f,
+               [](int i, int j, int) { return i == 2 && j == 2 ? Vec2{1e20f, 1e20f} : Vec2{1.0f, 0.0f}; });
+    PixelColors rgb;
+    MagnitudeColoring(InputFor(field, 3, 3), rgb);
+    ExpectColor(ColorAt(rgb, 8), {0.5f, 1.0f, 0.0f}, "the huge node");
+    ExpectColor(ColorAt(rgb, 0), {0.0f, 0.0f, 0.0f}, "weak flow beside it");
+}
+
+TEST(FiniteRange, SkipsValuesThatAreNotFinite) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values{nan, 3e8f, -2.0f, inf, -inf};
+    double least = 1.0, greatest = 1.0;
+    EXPECT_TRUE(FiniteRange(values.data(), values.size(), &least, &greatest));
+    EXPECT_EQ(least, -2.0);
+    EXPECT_EQ(greatest, 3e8);
+    const std::vector<float> none{nan, inf};
+    EXPECT_FALSE(FiniteRange(none.data(), none.size(), &least, &greatest));
+    EXPECT_EQ(least, 0.0);
+    EXPECT_EQ(greatest, 0.0);
+    CScalarField2D w(kUnitBox, 5, 1);
+    std::copy(values.begin(), values.end(), w.Values());
+    RecordFiniteRange(w);
+    EXPECT_EQ(w.GetMinValue(), -2.0f);
+    EXPECT_EQ(w.GetMaxValue(), 3e8f);
+}
+
+TEST(LicColoring, PixelsWhereTheFieldHasNoDataAreBlack) {
+    CAmiraVectorField2D field;
+    FillSeries(field, 9, 9, 1, kUnitBox, 1.0f, [](int i, int j, int) {
+        return i == 4 && j == 4 ? Vec2{std::nanf(""), std::nanf("")} : Vec2{1.0f, 0.3f};
+    });
+    CLicState state;
+    state.width = 16;
+    state.height = 16;
+    state.kernelHalfSize = 4;
+    PixelColors rgb;
+    LicColoring(InputFor(field, 9, 9), state, rgb);
+    ASSERT_EQ(rgb.size(), 3u * 81);
+    EXPECT_TRUE(AllFinite(rgb));
+    ExpectColor(ColorAt(rgb, 4 * 9 + 4), {0.0f, 0.0f, 0.0f}, "the node without data");
+    // Far from it the texture shows.
+    EXPECT_GT(ColorAt(rgb, 0).r + ColorAt(rgb, 80).r, 0.0f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Vorticity colouring.
+
+TEST(VorticityColoring, ValuesThatAreNotFiniteAreBlackAndLeaveTheScaleAlone) {
+    // The extremes are those of the finite values: 1 is half the maximum 2, hence black, whether the
+    // recorded range was spoiled by an infinite node or never recorded.
+    const float inf = std::numeric_limits<float>::infinity();
+    CAmiraVectorField2D field;
+    FillUniform(field, {0.0f, 0.0f});
+    for (const float bad : {inf, std::nanf(""), -inf}) {
+        SCOPED_TRACE(bad);
+        CScalarField2D w(kUnitBox, 4, 1);
+        const float values[] = {0.0f, 2.0f, 1.0f, bad};
+        std::copy(std::begin(values), std::end(values), w.Values());
+        w.SetRange(bad < 0.0f ? bad : 0.0f, bad > 0.0f ? bad : std::nanf(""));
+        DisplayInput in = InputFor(field, 4, 1);
+        in.vorticity = &w;
+        PixelColors rgb;
+        VorticityColoring(in, rgb);
+        EXPECT_TRUE(AllFinite(rgb));
+        ExpectColor(ColorAt(rgb, 0), {1.0f, 1.0f, 1.0f}, "zero");
+        ExpectColor(ColorAt(rgb, 2), {0.0f, 0.0f, 0.0f}, "half the finite maximum");
+        ExpectColor(ColorAt(rgb, 3), {0.0f, 0.0f, 0.0f}, "no data");
+    }
+}
 
 TEST(VorticityColoring, ZeroIsWhiteAndHalfTheExtremeBlack) {
     const CScalarField2D w = ScalarGrid(7, 2, {-4, -2, -1, 0, 1, 2, 4, -4, -2, -1, 0, 1, 2, 4});

@@ -41,6 +41,8 @@ public:
         status1 = first;
         status2 = second;
     }
+    void ShowStatusMessage(const std::string& text) override { messages.push_back(text); }
+    void OnFieldDamaged(const std::string& fieldPath) override { damaged.push_back(fieldPath); }
     void SetIsoRange(int minimum, int maximum) override {
         isoMin = minimum;
         isoMax = maximum;
@@ -71,6 +73,8 @@ public:
     int detectorIndex = -1;
     std::vector<unsigned> frames;
     std::string status1, status2;
+    std::vector<std::string> messages;
+    std::vector<std::string> damaged;
     int isoMin = 0, isoMax = 0;
     ScrollBar hbar, vbar;
     int repaints = 0;

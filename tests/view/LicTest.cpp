@@ -161,6 +161,8 @@ TEST(LicSettings, SizesBelowTwoAndKernelsBelowOneAreRaised) {
         {-5, 2, -3, 2, 2, 1},
         {401, 101, 1000, 401, 101, 1000},
         {100000, 3, INT_MAX, CLicState::kMaxTexels, 3, CLicState::kMaxKernelHalfSize},
+        // One request stays within seconds: the side and the kernel have bounds of their own.
+        {8193, 8192, 100001, 8192, 8192, 100000},
     };
     for (const Case& c : cases) {
         const CLicState s = Settings(c.width, c.height, c.kernel);
