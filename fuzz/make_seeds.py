@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of fuzz_amira_reader into fuzz/corpus/fuzz_amira_reader/seed-*.am.
+"""Writes the generated seed inputs of the fuzz targets into fuzz/corpus/<target>/seed-*.
 
-Each seed is a tiny file of our own: accepted lattices for the fuzzer to mutate into near misses,
-and one of each kind of refusal, so that every check of the reader is reached from the start.
+Each seed is a tiny file of our own. For the AmiraMesh reader: accepted lattices for the fuzzer to
+mutate into near misses, and one of each kind of refusal, so that every check of the reader is
+reached from the start. For the SVG import: illustrations whose counts and numbers lie at and far
+beyond what a request may ask, so that the recomputation after the import meets them at once (the
+hand-written seeds beside them cover the element kinds). For the seed-file reader: accepted files
+and one of each kind of refusal. The test suite replays every seed, so each must pass.
 """
 import math
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "fuzz_amira_reader")
+CORPUS = os.path.join(HERE, "corpus")
 MAGIC = "# AmiraMesh BINARY-LITTLE-ENDIAN 2.1\n"
 
 
@@ -69,11 +73,91 @@ SEEDS = {
 }
 
 
-def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(OUT, "seed-" + name + ".am"), "wb") as f:
+def svg(body, timestep=1):
+    """An illustration over the fuzz target's field (0..3 by 0..2) as the writer lays it out."""
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="4px" height="3px" version="1.1"\n'
+            'viewBox="0.000000 -2.000000 3.000000 2.000000">\n'
+            '<g transform="scale(1,-1)">\n<timestep>%s</timestep>\n%s</g>\n</svg>\n'
+            % (timestep, body)).encode("ascii")
+
+
+def element(tag="polyline", **attributes):
+    return "<%s\n%s\n/>\n" % (tag, "\n".join('%s="%s"' % (k, v) for k, v in attributes.items()))
+
+
+BIG = "2147483647"
+
+SVG_SEEDS = {
+    # Every count of every line kind far beyond its bound; each is clamped and the lines computed.
+    "counts-beyond-bounds": svg(
+        element(objectType=5, origin="0.2,1.8", numSteps=BIG, stepLen="0.5", showArrows=1, numArrows=BIG,
+                arrowLen="0.1", id="0000000000000001", points="0.2,1.8 0.3,1.8")
+        + element(objectType=17, origin="0.2,0.2", numSteps=BIG, stepLen="0.5", startFrame=BIG,
+                  useFixedStartFrame=1, showArrows=1, numArrows="-" + BIG, id="0000000000000002",
+                  points="0.2,0.2")
+        + element(objectType=9, origin="2.8,1.0", numSteps=BIG, stepLen="0.5", asParticles=1,
+                  drawAsDroplet=1, numDroplets=BIG, id="0000000000000003", points="2.8,1")
+        + element(objectType=2, center="1.0,1.0", r1="0.3", r2="0.2", numRevolutions="2", numArrows=BIG,
+                  showTrajectory=1, trajectorySteps=BIG, id="0000000000000004", points="1,1")),
+    # A time line of as many samples as a file may ask, advected one step.
+    "time-line-many-samples": svg(
+        element(objectType=33, origin="0.5,0.5", ptEnd="2.5,1.5", numSamples=BIG, numSteps=1, stepLen="0.5",
+                id="0000000000000001", points="0.5,0.5 2.5,1.5")),
+    # A few samples taken many steps, with the trajectory's path lines as long.
+    "time-line-many-steps": svg(
+        element(objectType=33, origin="0.5,0.5", ptEnd="2.5,1.5", numSamples=3, numSteps=BIG, stepLen="0.5",
+                showTrajectory=1, trajectorySteps=BIG, useFixedStartFrame=1, startFrame=1,
+                id="0000000000000001", points="0.5,0.5 1.5,1 2.5,1.5")),
+    # Negative counts and start frames outside the field.
+    "negative-counts": svg(
+        element(objectType=5, origin="1,1", numSteps="-7", stepLen="-0.5", numArrows="-3", showArrows=1,
+                id="0000000000000001", points="1,1")
+        + element(objectType=17, origin="1,1", numSteps="-1", startFrame="-4", useFixedStartFrame=1,
+                  id="0000000000000002", points="1,1")
+        + element(objectType=33, origin="0,0", ptEnd="3,2", numSamples="-9", numSteps="-9",
+                  showTrajectory=1, id="0000000000000003", points="0,0")
+        + element(objectType=2, center="1.5,1", r1="-1", r2="0", trajectorySteps="-2", showTrajectory=1,
+                  numArrows="-1", id="0000000000000004", points="1.5,1"), timestep=-3),
+    # Lengths and positions at the ends of the float range.
+    "extreme-numbers": svg(
+        element(objectType=5, origin="3e38,-3e38", numSteps="50", stepLen="3e38", arrowLen="3e38",
+                thickness="1e38", showArrows=1, numArrows="4", id="0000000000000001", points="3e38,-3e38")
+        + element(objectType=9, origin="1,1", numSteps="50", stepLen="1e-45", id="0000000000000002",
+                  points="1,1")
+        + element(objectType=33, origin="-3e38,0", ptEnd="3e38,2", numSamples="16", numSteps="4",
+                  stepLen="1e30", id="0000000000000003", points="0,0")
+        + element(objectType=2, center="1.5,1", r1="3e38", r2="1e-40", numRevolutions="1e30", arrowLen="1e38",
+                  id="0000000000000004", points="1.5,1"), timestep=BIG),
+}
+
+SEED_FILE_SEEDS = {
+    "two-seeds": b"0.5 0.5\n1 1.25\n",
+    "comments-blank-lines-crlf": b"# x y\r\n\r\n  0.5\t0.25  \r\n#2 2\n+1 -2e-3\n",
+    "no-final-newline": b"1e-3 2.5E+0",
+    "one-number": b"0.5 0.5\n0.5\n",
+    "three-numbers": b"1 2 3\n",
+    "not-a-number": b"1 up\n",
+    "beyond-float": b"1e39 0\n",
+    "not-finite": b"nan 0\ninf 1\n",
+    "trailing-text": b"1.5x 2\n",
+    "only-comments": b"# nothing here\n\n",
+    "nul-and-high-bytes": b"0.5\x00 1\n\xff\xfe 1 1\n",
+}
+
+
+def write(target, suffix, seeds):
+    out = os.path.join(CORPUS, target)
+    os.makedirs(out, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(out, "seed-" + name + suffix), "wb") as f:
             f.write(data)
+
+
+def main():
+    write("fuzz_amira_reader", ".am", SEEDS)
+    write("fuzz_svg_import", ".svg", SVG_SEEDS)
+    write("fuzz_seed_file", ".txt", SEED_FILE_SEEDS)
 
 
 if __name__ == "__main__":
