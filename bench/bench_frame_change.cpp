@@ -1,6 +1,8 @@
 // Speed of the interactive view's frame-change pass: what runs after every frame step while the
 // animation plays (target below 40 ms, so playing keeps up with the 40 ms timer).
 //
+// Also: undoing one move on a 10,000-object illustration (BM_UndoOneMove, target below 10 ms).
+//
 // The example field examples/rectangle/rectangle.am (looked up in the working directory, then in the
 // source tree; the benchmark is skipped with a message when it is absent) carries an illustration
 // of 100 stream lines of 200 steps, 20 path lines, 10 streak lines (200 steps each), 5 time lines of
@@ -20,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "Ellipsoid.h"
 #include "HeadlessSession.h"
 #include "KelvaneView.h"
 #include "PathLine.h"
+#include "Rectangle.h"
 #include "ScalarField2D.h"
 #include "StreakLine.h"
 #include "ViewMetrics.h"
@@ -203,6 +207,77 @@ void BM_FrameChangePass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FrameChangePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Undoing one move on a 10,000-object illustration (target below 10 ms): 2,500 each of rectangles,
+// ellipses, vortices and stream lines of 200 points (computed once, not again), over a small steady
+// field in a headless view. Each iteration moves one selected vortex with an arrow key (untimed:
+// the step is recorded), then times the undo: the step found, the vortex's state put back, the
+// tracker rebuilt, the browser and the window told.
+struct UndoScene {
+    CKelvaneDoc document;
+    CHeadlessSession session{document};
+    CKelvaneView* view = nullptr;
+    std::string error;
+};
+
+void BuildUndoScene(UndoScene& s) {
+    if (s.session.Start(kWidth, kHeight, 0, &s.error) != EHeadlessStart::STARTED) {
+        s.error = "the headless view cannot be made: " + s.error;
+        return;
+    }
+    s.view = &s.session.View();
+    const DomainRect box{0.0f, 0.0f, 2.0f, 1.0f};
+    auto field = std::make_unique<CAmiraVectorField2D>();
+    field->CreateInMemory(64, 32, 2, box, 2.0f);
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 32; ++j)
+            for (int i = 0; i < 64; ++i) field->SetFrameNode(i, j, k, {1.0f, 0.0f});
+    s.document.SetField(std::move(field));
+    s.view->SelectTool(TOOL_SELECT);
+    const Color4 black{0.0f, 0.0f, 0.0f, 1.0f};
+    ObjectList& objects = s.document.Objects();
+    const std::vector<Vec2> seeds = Lattice(box, 50, 50);
+    for (const Vec2 p : seeds) {
+        const RectF r{p.x - 0.01f, p.y - 0.005f, p.x + 0.01f, p.y + 0.005f};
+        objects.push_back(std::make_shared<CRectangle>(r, black, true));
+        objects.push_back(std::make_shared<CEllipsoid>(p, 0.01f, 0.005f, black, false));
+        objects.push_back(std::make_shared<CVortexObj>(p, 0.01f, 0.01f, 0.005f, 0.3f, black, 1.5f, VS_ELLIPTIC, 0));
+        auto line = std::make_shared<CStreamLine>(p, kSteps, 0.005f, black, 0.001f);
+        std::vector<Vec2> points;
+        for (int k = 0; k < kSteps; ++k) points.push_back({p.x + 0.0001f * static_cast<float>(k), p.y});
+        line->SetPoints(std::move(points));
+        line->BoundingBoxFromPoints();
+        line->SetRecompute(false);
+        objects.push_back(line);
+    }
+    s.document.NotifyObjectsChanged();
+    // A vortex in the middle of the list.
+    s.view->Select(static_cast<int>(objects.size() / 2) + 2, false);
+    if (s.view->GetSelection().size() != 1 || s.view->GetSelection()[0]->GetObject()->GetType() != OT_VORTEX)
+        s.error = "the vortex to move is not selected";
+}
+
+void BM_UndoOneMove(benchmark::State& state) {
+    static UndoScene s;
+    static const bool built = (BuildUndoScene(s), true);
+    (void)built;
+    if (!s.error.empty() || s.view == nullptr) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.view->OnKeyDown(VK_KEY_RIGHT, IF_CTRL);
+        state.ResumeTiming();
+        if (!s.view->Undo()) {
+            state.SkipWithError("nothing to undo");
+            return;
+        }
+    }
+    state.counters["objects"] = static_cast<double>(s.document.Objects().size());
+}
+
+BENCHMARK(BM_UndoOneMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,11 +5,13 @@
 CKelvaneDoc::~CKelvaneDoc() {
     // Objects go before the field whose mapping their points may have come from.
     objects_.clear();
+    history_.Clear();
     field_.reset();
 }
 
 bool CKelvaneDoc::OnNewDocument() {
     objects_.clear();
+    history_.Clear();
     modified_ = false;
     if (view_ != nullptr) {
         view_->OnObjectsChanged(objects_);
@@ -28,6 +30,7 @@ bool CKelvaneDoc::OnOpenDocument(const std::string& path, std::string* error) {
     }
     // Objects go before the field whose mapping their points may have come from.
     objects_.clear();
+    history_.Clear();
     field_ = std::move(field);
     fieldPath_ = path;
     modified_ = false;

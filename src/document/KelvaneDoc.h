@@ -11,8 +11,7 @@
 
 #include "AmiraVectorField2D.h"
 #include "DrawingObject.h"
-
-using ObjectList = std::vector<DrawingObjectPtr>;
+#include "UndoHistory.h"
 
 // What the document tells its view; all calls are synchronous.
 class IDocumentView {
@@ -83,9 +82,21 @@ public:
     bool IsSvgLoading() const { return svgLoading_; }
     void SetSvgLoading(bool loading) { svgLoading_ = loading; }
 
-    // Changed by the user since it was opened, created or saved.
+    // Changed by the user since it was opened, created or saved. Clearing the flag (a save) also
+    // marks the present as the saved state of the history, so that undoing or redoing back to it
+    // clears the flag again (FollowHistory).
     bool IsModified() const { return modified_; }
-    void SetModified(bool modified = true) { modified_ = modified; }
+    void SetModified(bool modified = true) {
+        modified_ = modified;
+        if (!modified) history_.MarkSaved();
+    }
+    // After an undo or redo: modified unless the history stands where the illustration was saved.
+    void FollowHistory() { modified_ = !history_.IsAtSaved(); }
+
+    // The steps the user can undo and redo. Opening a field and New clear it (as does the view's
+    // opening of an SVG file).
+    CUndoHistory& History() { return history_; }
+    const CUndoHistory& History() const { return history_; }
 
     // The path of the illustration last opened or saved, and its title (file name) for dialogs.
     const std::string& GetPathName() const { return pathName_; }
@@ -100,6 +111,7 @@ private:
     bool fieldChanged_ = false;
     bool svgLoading_ = false;
     bool modified_ = false;
+    CUndoHistory history_;
     std::string pathName_;
     IDocumentView* view_ = nullptr;
 };

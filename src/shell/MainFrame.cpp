@@ -19,7 +19,9 @@
 #include <QUrl>
 #include <QShortcut>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
 #include <QStatusBar>
@@ -151,6 +153,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     resize(std::min(1600, screen.width() * 96 / 100), std::min(1000, screen.height() * 9 / 10));
     // Only now: the view may call back at once.
     view_.SetMainFrame(this);
+    UpdateUndoCommands();
 }
 
 CMainFrame::~CMainFrame() {
@@ -233,8 +236,22 @@ void CMainFrame::BuildMenus() {
     fileMenu_->addSeparator();
     fileMenu_->addAction(exitApp);
 
-    // The view's context menu "Edit", with the frame's accelerators.
+    // The view's context menu "Edit", with the frame's accelerators: first the history's two
+    // commands, whose texts name the step they take back or do again.
     editMenu_ = new QMenu(tr("Edit"), this);
+    QAction* undo = AddCommand(ID_EDIT_UNDO, "ID_EDIT_UNDO", tr("&Undo"), QString());
+    undo->setIcon(RibbonIcon(ERibbonGlyph::Undo, 16));
+    undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    connect(undo, &QAction::triggered, this, [this] { OnUndoRedo(false); });
+    editMenu_->addAction(undo);
+    QAction* redo = AddCommand(ID_EDIT_REDO, "ID_EDIT_REDO", tr("&Redo"), QString());
+    redo->setIcon(RibbonIcon(ERibbonGlyph::Redo, 16));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(redo, &QAction::triggered, this, [this] { OnUndoRedo(true); });
+    editMenu_->addAction(redo);
+    editMenu_->addSeparator();
+    // A frame change may have taken the objects of the last steps away since the entries were set.
+    connect(editMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateUndoCommands);
     auto edit = [this](int id, const char* name, const QString& text, QList<QKeySequence> keys, auto command) {
         QAction* action = AddCommand(id, name, text, QString());
         action->setShortcuts(keys);
@@ -259,7 +276,8 @@ void CMainFrame::BuildRibbon() {
     ribbon_->setObjectName("ribbon");
     ribbon_->SetApplicationMenu(fileMenu_);
     QToolBar* quick = ribbon_->QuickAccessBar();
-    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT}) quick->addAction(Command(id));
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_EDIT_UNDO, ID_EDIT_REDO, ID_FILE_PRINT_DIRECT})
+        quick->addAction(Command(id));
     ribbon_->AddCornerAction(Command(ID_BUTTON_MANUAL));
     ribbon_->AddCornerAction(Command(ID_APP_ABOUT));
     // Key tips: Alt+F opens the application menu, Alt+H the Home tab, Alt+A the About box.
@@ -272,9 +290,10 @@ void CMainFrame::BuildRibbon() {
     BuildHomeTab(ribbon_->AddTab(tr("Home")));
     BuildAdvancedTab(ribbon_->AddTab(tr("Advanced")));
     objectTabs_ = new CObjectTabs(ribbon_, this);
-    // The tabs pack each edit into a bag for the selected objects; the view applies it.
-    objectTabs_->sendToView = [this](const CDrawingObjectParams& bag) {
-        view_.UpdateSelected(bag);
+    // The tabs pack each edit into a bag for the selected objects; the view applies it as one step
+    // named after the edit.
+    objectTabs_->sendToView = [this](const CDrawingObjectParams& bag, const std::string& stepName) {
+        view_.UpdateSelected(bag, stepName);
         Repaint();
     };
     objectTabs_->snapToVortexCore = [this] {
@@ -585,12 +604,50 @@ void CMainFrame::OnChooseColor(const QColor& chosen) {
     Repaint();
 }
 
+void CMainFrame::OnUndoRedo(bool redo) {
+    if (redo ? view_.Redo() : view_.Undo()) {
+        // The modified flag follows the history.
+        UpdateTitle();
+        Repaint();
+    }
+    UpdateUndoCommands();
+}
+
+void CMainFrame::UpdateUndoCommands() {
+    // "Undo Delete" as a menu text: the step's own ampersands are no mnemonics.
+    auto menuText = [](const std::string& text) { return "&" + QString::fromStdString(text).replace('&', "&&"); };
+    QAction* undo = Command(ID_EDIT_UNDO);
+    QAction* redo = Command(ID_EDIT_REDO);
+    undo->setText(menuText(view_.UndoText()));
+    undo->setEnabled(view_.CanUndo());
+    redo->setText(menuText(view_.RedoText()));
+    redo->setEnabled(view_.CanRedo());
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // A focused line edit keeps Ctrl+Z and the redo keys for its own text, as it keeps Ctrl+C: Qt
+    // lets it claim the keys it knows, and this claims for it those it leaves to the window (Ctrl+Y
+    // where the desktop binds redo to Ctrl+Shift+Z alone).
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (int id : {ID_EDIT_UNDO, ID_EDIT_REDO}) {
+            if (Command(id)->shortcuts().contains(pressed)) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::event(event);
+}
+
 void CMainFrame::UpdateFrameControls() {
     const int animation = view_.GetAnimation();
     play_->setChecked(animation == 1);
     reversePlay_->setChecked(animation == 2);
     const CAmiraVectorField2D* field = doc_.GetField();
     frameEdit_->setText(QString::asprintf("%d", field == nullptr ? 0 : static_cast<int>(field->GetCurrentFrame())));
+    // A frame change may lose a vortex, and with it what its steps could undo.
+    UpdateUndoCommands();
     Repaint();
 }
 
@@ -621,6 +678,7 @@ bool CMainFrame::OpenField(const QString& path, QString* error) {
     if (ok) AddRecentDocument(path);
     UpdateFrameControls();
     UpdateTitle();
+    UpdateUndoCommands();
     return ok;
 }
 
@@ -635,6 +693,7 @@ bool CMainFrame::OpenSvg(const QString& path, QString* error) {
     AddRecentDocument(path);
     UpdateFrameControls();
     UpdateTitle();
+    UpdateUndoCommands();
     return true;
 }
 
@@ -651,6 +710,7 @@ void CMainFrame::NewIllustration() {
     doc_.SetPathName(std::string());
     UpdateFrameControls();
     UpdateTitle();
+    UpdateUndoCommands();
 }
 
 bool CMainFrame::MaybeSave() {
@@ -919,6 +979,8 @@ void CMainFrame::OnObjectsChanged(const ObjectList* objects) {
     for (QAction* action : tools_->actions())
         if (action->data().toInt() == view_.GetCurrentTool()) action->setChecked(true);
 }
+
+void CMainFrame::OnHistoryChanged() { UpdateUndoCommands(); }
 
 void CMainFrame::ShowEditMenu(int x, int y) {
     if (glView_ == nullptr) return;

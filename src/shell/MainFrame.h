@@ -81,8 +81,12 @@ public:
     void FocusView() override;
     void OnObjectsChanged(const ObjectList* objects) override;
     void ShowEditMenu(int x, int y) override;
+    // Undo and Redo follow the history: enabled while there is a step, named after it.
+    void OnHistoryChanged() override;
 
 protected:
+    // Keeps the undo and redo keys from the window while a line edit has the focus.
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -92,6 +96,9 @@ private:
     void BuildHomeTab(int tab);
     void BuildAdvancedTab(int tab);
     void OnChooseColor(const QColor& chosen);
+    // Undo or Redo of the view's history, then the window shows the result.
+    void OnUndoRedo(bool redo);
+    void UpdateUndoCommands();
     QAction* AddCommand(int id, const char* name, const QString& text, const QString& tip);
     // The save command: SVG, or the AmiraMesh export for a name ending in ".am". False when
     // cancelled or failed.

@@ -712,7 +712,11 @@ void CObjectTabs::Commit(const STab& tab, const SControl& control) {
     CDrawingObjectParams bag;
     bag.SetInt(ParamId::objectType, tab.def->type);
     bag.Set(param, value);
-    if (sendToView) sendToView(bag);
+    if (sendToView) sendToView(bag, StepName(tab, control).toStdString());
+}
+
+QString CObjectTabs::StepName(const STab& tab, const SControl& control) const {
+    return tr(tab.def->title) + ": " + tr(control.def->label);
 }
 
 void CObjectTabs::Fill(const STab& tab, const CDrawingObjectParams& bag) {

@@ -4,11 +4,12 @@
 // Triangle) and a Speed line tab for the trajectory of a vortex or time line.
 //
 // Every control edits one parameter. Committing it packs the value, together with the tab's object
-// type, into a fresh bag and hands that to `sendToView`; the view applies it to each selected
-// object, and objects of another type ignore it or pass it to their sub-objects. Each tab has a
-// fill routine that writes a selected object's bag into its controls. Each control widget is named
-// after its resource name and carries its command id in the property "commandId" (the ordering
-// buttons share their names and ids across tabs).
+// type, into a fresh bag and hands that to `sendToView` with the edit's name as the user sees it,
+// "TAB TITLE: CONTROL LABEL" ("Stream line: Integration steps"), which names the step in the undo
+// history; the view applies the bag to each selected object, and objects of another type ignore it
+// or pass it to their sub-objects. Each tab has a fill routine that writes a selected object's bag
+// into its controls. Each control widget is named after its resource name and carries its command
+// id in the property "commandId" (the ordering buttons share their names and ids across tabs).
 //
 // Numbers are read from edit text like the C library's conversions (strtol, wcstof): reading stops
 // at the first character that does not fit, so empty or non-numeric text is 0. The counts that
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DrawingObjectParams.h"
@@ -39,7 +41,7 @@ public:
     ~CObjectTabs() override;
 
     // Where the commands go; an unset sink means there is no view, and nothing happens.
-    std::function<void(const CDrawingObjectParams&)> sendToView;
+    std::function<void(const CDrawingObjectParams& bag, const std::string& stepName)> sendToView;
     std::function<void()> snapToVortexCore;
     // The ordering buttons; the owner refreshes the object browser afterwards.
     std::function<void(CKelvaneView::EOrderStep)> orderSelection;
@@ -74,6 +76,8 @@ private:
     struct SControl;
     void BuildTab(STab& tab);
     void Commit(const STab& tab, const SControl& control);
+    // "Stream line: Integration steps": the tab's title and the control's label, as shown.
+    QString StepName(const STab& tab, const SControl& control) const;
     void Fill(const STab& tab, const CDrawingObjectParams& bag);
     void FillSpeedLine(const CDrawingObjectParams& bag);
     STab* FindTab(int typeCode) const;

@@ -370,6 +370,21 @@ void DrawFrameGlyph(QPainter& p, ERibbonGlyph glyph, double s) {
     }
 }
 
+// A hooked arrow bending back to the left for undo; redo is its mirror image.
+void DrawHistoryGlyph(QPainter& p, ERibbonGlyph glyph, double s) {
+    const QColor ink(0x20, 0x40, 0x80);
+    if (glyph == ERibbonGlyph::Redo) {
+        p.translate(s, 0.0);
+        p.scale(-1.0, 1.0);
+    }
+    p.setPen(QPen(ink, std::max(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath hook;
+    hook.moveTo(0.78 * s, 0.84 * s);
+    hook.cubicTo(0.98 * s, 0.46 * s, 0.70 * s, 0.22 * s, 0.36 * s, 0.36 * s);
+    p.drawPath(hook);
+    ArrowHead(p, QPointF(0.10 * s, 0.47 * s), 157.0, 0.36 * s);
+}
+
 }  // namespace
 
 // A round badge with one letter: "?" for the manual, "i" for About.
@@ -392,6 +407,8 @@ QIcon RibbonIcon(ERibbonGlyph glyph, int size) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (glyph >= ERibbonGlyph::Manual) {
         DrawBadge(painter, glyph, size);
+    } else if (glyph == ERibbonGlyph::Undo || glyph == ERibbonGlyph::Redo) {
+        DrawHistoryGlyph(painter, glyph, size);
     } else if (glyph >= ERibbonGlyph::FirstFrame) {
         DrawFrameGlyph(painter, glyph, size);
     } else {

@@ -107,7 +107,7 @@ private:
 // The ribbon's pictures, drawn rather than loaded.
 enum class ERibbonGlyph {
     Select, Vortex, StreamLine, StreakLine, PathLine, TimeLine, Rectangle, Triangle, Ellipse,
-    FirstFrame, PreviousFrame, ReversePlay, Play, NextFrame, LastFrame, Manual, About,
+    FirstFrame, PreviousFrame, ReversePlay, Play, NextFrame, LastFrame, Undo, Redo, Manual, About,
 };
 QIcon RibbonIcon(ERibbonGlyph glyph, int size = 24);
 // A flat square of one colour, for a colour button.

@@ -7,40 +7,6 @@
 #include "PolyLine.h"
 #include "StreamLine.h"
 
-DrawingObjectPtr CloneExactly(const CDrawingObject& source) {
-    DrawingObjectPtr copy = source.Clone();
-    if (!copy) return nullptr;
-    // The bag is the object's state. A clone made for pasting leaves some values at their creation
-    // values (a vortex its thickness and rotation) and may add defaults of its own; this one takes
-    // them all as they stand, and nothing else.
-    CDrawingObjectParams& bag = copy->Params();
-    bag.Clear();
-    bag.CopyFrom(source.Params());
-    const std::shared_ptr<CDrawingObjectParams>& nested = source.Params().GetTrajectoryParams();
-    bag.SetTrajectoryParams(nested ? std::make_shared<CDrawingObjectParams>(*nested) : nullptr);
-    // Cached vertices (arms, rims, corners) follow the values just taken.
-    copy->UpdateGeometry();
-    if (const auto* line = dynamic_cast<const CPolyLine*>(&source)) {
-        if (auto* lineCopy = dynamic_cast<CPolyLine*>(copy.get())) {
-            // A time line's clone starts again from its seed line; this one stays where the flow took it.
-            lineCopy->SetPoints(line->Points());
-        }
-    }
-    if (const auto* line = dynamic_cast<const CStreamLine*>(&source)) {
-        // A line that was computed once (pinned to its start frame, or read from a file) must not
-        // be computed again in the copy when it would not be in the original.
-        if (auto* lineCopy = dynamic_cast<CStreamLine*>(copy.get()))
-            lineCopy->SetRecompute(line->NeedsRecompute());
-    }
-    // The children as they are, not as a clone for pasting rebuilds them (a vortex derives its
-    // trail again from the main line).
-    copy->RemoveChildren();
-    for (const DrawingObjectPtr& child : source.GetChildren()) {
-        if (DrawingObjectPtr childCopy = CloneExactly(*child)) copy->AddChild(childCopy);
-    }
-    return copy;
-}
-
 CIllustrationKeeper::CIllustrationKeeper(CKelvaneView& view) : view_(view), document_(view.GetDocument()) {
     if (document_ == nullptr) return;
     field_ = document_->GetField();

@@ -18,15 +18,11 @@
 
 #include "DrawingObject.h"
 #include "KelvaneDoc.h"
+// CloneExactly: the exact, independent copies the run works on.
+#include "ObjectState.h"
 
 class CKelvaneView;
 class CAmiraVectorField2D;
-
-// A copy of the object that shares no mutable state with it and is its equal in everything the
-// illustration keeps: parameters (all of them, also those a clone for pasting leaves at their
-// creation values), points, the recomputation mark of a line, the trajectory settings, and its
-// children copied the same way and linked to the copy. Not selected, no parent.
-DrawingObjectPtr CloneExactly(const CDrawingObject& source);
 
 class CIllustrationKeeper {
 public:

@@ -224,6 +224,8 @@ void CKelvaneView::OnMouseLeave() {
 
 void CKelvaneView::OnLButtonDown(int x, int y, int flags) {
     if (GetDocument() == nullptr || dragging_ != nullptr) return;
+    // A drag whose release never came is over.
+    EndDragStep();
     press_ = WindowToDomain(static_cast<float>(x), static_cast<float>(y));
     if (Objects() == nullptr) return;
     if (!PointInDomain(press_)) {
@@ -235,9 +237,14 @@ void CKelvaneView::OnLButtonDown(int x, int y, int flags) {
     CSelection* taker = nullptr;
     for (const SelectionPtr& tracker : selection_)
         if (tracker->HitTest(press_) >= 0) taker = tracker.get();
-    if (taker != nullptr && taker->BeginDrag(press_, TrackerKeys(flags), y)) {
-        dragging_ = taker;
-        return;
+    if (taker != nullptr) {
+        const int handle = taker->HitTest(press_);
+        if (taker->BeginDrag(press_, TrackerKeys(flags), y)) {
+            dragging_ = taker;
+            // However many moves it takes, a drag is one step.
+            BeginDragStep(handle, flags);
+            return;
+        }
     }
     ToolPressStep(hit, (flags & IF_CTRL) != 0);
 }
@@ -257,12 +264,15 @@ void CKelvaneView::OnLButtonUp(int x, int y, int flags) {
         // Let go before the tool runs: a tracker it removes must deselect its object now, not
         // after the tool has selected it again.
         tracker.reset();
+        // The drag's step ends here; a click the tool takes is a step of its own.
+        EndDragStep();
         if (!changed) {
             // The drag changed nothing: the press was a click after all, and goes to the tool whole.
             ToolPressStep(HitObject(press_), (flags & IF_CTRL) != 0);
             ToolReleaseStep(release);
         }
     } else {
+        EndDragStep();
         ToolReleaseStep(release);
     }
     NotifyObjectsChanged();
@@ -344,6 +354,8 @@ void CKelvaneView::OnKeyDown(int key, int flags) {
     }
     if (selection_.empty()) return;
     const bool less = key == VK_KEY_LEFT || key == VK_KEY_UP;
+    // Each press is a step of its own.
+    const CStepScope step(*this, shift ? "Rotate" : "Move", true);
     for (const SelectionPtr& tracker : selection_) {
         CDrawingObject& object = *tracker->GetObject();
         if (shift) {
@@ -475,6 +487,7 @@ bool CKelvaneView::OnDrop(const std::vector<std::string>& paths) {
 bool CKelvaneView::OpenSvg(const std::string& path, std::string* error) {
     CKelvaneDoc* document = GetDocument();
     if (document == nullptr) return false;
+    EndDragStep();
     ClearSelection();
     ObjectList previous;
     previous.swap(document->Objects());
@@ -494,6 +507,10 @@ bool CKelvaneView::OpenSvg(const std::string& path, std::string* error) {
 // --- what the document tells its view ---
 
 void CKelvaneView::OnNewIllustration() {
+    // The document's history went with the illustration.
+    dragStepOpen_ = false;
+    stepDepth_ = 0;
+    if (frame_ != nullptr) frame_->OnHistoryChanged();
     ClearSelection();
     ResetViewport();
     UpdateScrollBars();
@@ -519,6 +536,11 @@ void CKelvaneView::OnFrameChanged() {
 
 void CKelvaneView::OnSvgLoaded() {
     objectsBound_ = GetDocument() != nullptr;
+    // A new illustration: nothing before it can be undone.
+    if (GetDocument() != nullptr) GetDocument()->History().Clear();
+    dragStepOpen_ = false;
+    stepDepth_ = 0;
+    if (frame_ != nullptr) frame_->OnHistoryChanged();
     ClearSelection();
     Repaint();
 }
@@ -611,8 +633,10 @@ void CKelvaneView::OnTrackerEnd(RectF&) {
 
 // --- what the main frame asks ---
 
-void CKelvaneView::UpdateSelected(const CDrawingObjectParams& params) {
-    if (!selection_.empty()) ApplyBagToSelection(params);
+void CKelvaneView::UpdateSelected(const CDrawingObjectParams& params) { UpdateSelected(params, "Edit"); }
+
+void CKelvaneView::UpdateSelected(const CDrawingObjectParams& params, const std::string& stepName) {
+    if (!selection_.empty()) ApplyBagToSelection(params, stepName);
 }
 
 void CKelvaneView::SelectItem(int index, bool additive) {
@@ -629,6 +653,8 @@ void CKelvaneView::ResetForNewField() {
     dragging_ = nullptr;
     selection_.clear();
     objectsBound_ = true;
+    // A newly opened field cleared the history; a reloaded one kept it.
+    if (frame_ != nullptr) frame_->OnHistoryChanged();
     SelectTool(currentTool_);
     UpdateScrollBars();
     UpdateStatusBar();
@@ -673,6 +699,7 @@ void CKelvaneView::ClearSelection() {
 }
 
 void CKelvaneView::DeleteSelected() {
+    const CStepScope step(*this, "Delete", false);
     ObjectList* objects = Objects();
     bool removed = false;
     if (objects != nullptr) {

@@ -130,8 +130,11 @@ public:
     void OnTrackerEnd(RectF& box) override;
 
     // --- what the main frame asks ---
-    // A bag from the ribbon for the selected objects.
+    // A bag from the ribbon for the selected objects, as one step named "Edit".
     void UpdateSelected(const CDrawingObjectParams& params);
+    // The same, as one step with the name the user knows the control by ("Stream line: Integration
+    // steps", "Color").
+    void UpdateSelected(const CDrawingObjectParams& params, const std::string& stepName);
     // A click in the object browser: row index (-1 none), Ctrl held.
     void SelectItem(int index, bool additive);
     void ResetForNewField();
@@ -159,6 +162,18 @@ public:
     enum EOrderStep { ORDER_TO_FRONT, ORDER_FORWARD, ORDER_BACKWARD, ORDER_TO_BACKGROUND };
     void OrderStep(EOrderStep step);
     const ObjectList& GetClipboard() const { return clipboard_; }
+
+    // --- undo and redo ---
+    // Takes back the last step (or puts back the last one taken back), on the objects it touched as
+    // they are now, and selects them; never changes the frame. A step whose objects are all gone
+    // (lost vortices) is skipped. False when there was nothing to do (or a drag is in progress).
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // "Undo Delete", "Redo Stream line: Integration steps"; plain "Undo" / "Redo" without a step.
+    std::string UndoText() const;
+    std::string RedoText() const;
 
     // --- tools ---
     void SelectTool(int code);
@@ -226,6 +241,26 @@ protected:
     void DrawOverlay() override;
 
 private:
+    // An undo step around a change the user makes: opened with the step's name and, when the change
+    // may alter the selected objects in place, those; closed when the scope ends. Scopes inside an
+    // open step join it, so a command built of others (Cut) is one step.
+    class CStepScope {
+    public:
+        CStepScope(CKelvaneView& view, const std::string& name, bool touchesSelection);
+        ~CStepScope();
+        CStepScope(const CStepScope&) = delete;
+        CStepScope& operator=(const CStepScope&) = delete;
+
+    private:
+        CKelvaneView& view_;
+    };
+    void BeginStep(const std::string& name, bool touchesSelection);
+    void EndStep();
+    // A tracker drag is one step from the press to the release.
+    void BeginDragStep(int handle, int flags);
+    void EndDragStep();
+    bool StepHistory(bool undo);
+
     // Tool steps.
     void ToolMoveStep(bool leftButton);
     void ToolPressStep(int hit, bool ctrl);
@@ -233,8 +268,8 @@ private:
     void ToolWheelStep(bool forwards);
     // The topmost object whose bounding box holds the point, or -1.
     int HitObject(Vec2 p) const;
-    // Applies a bag to every selected object (VIEW_UPDATE_SELECTED).
-    void ApplyBagToSelection(const CDrawingObjectParams& params);
+    // Applies a bag to every selected object (VIEW_UPDATE_SELECTED), as the step `stepName`.
+    void ApplyBagToSelection(const CDrawingObjectParams& params, const std::string& stepName);
     void NotifyObjectsChanged();
     ObjectList* Objects() const;
     void UpdateScrollBars();
@@ -278,4 +313,7 @@ private:
     std::string exampleFolder_;
     // The main frame was told that the open field's file was damaged; cleared by a new field.
     bool damageReported_ = false;
+    // Undo steps opened and not yet closed, and whether a tracker drag's step is among them.
+    int stepDepth_ = 0;
+    bool dragStepOpen_ = false;
 };

@@ -47,4 +47,7 @@ public:
     virtual void OnObjectsChanged(const ObjectList* objects) = 0;
     // The popup menu "Edit" at a client position (cut, copy, paste, select all).
     virtual void ShowEditMenu(int x, int y) = 0;
+    // A step was recorded, undone or redone, or the history was cleared: the Undo and Redo entries
+    // take their enabled state and texts from the view again (CanUndo, UndoText, ...).
+    virtual void OnHistoryChanged() {}
 };

@@ -27,6 +27,20 @@ void MoveToStart(ObjectList& list, std::size_t i) {
     std::rotate(list.rbegin(), list.rbegin() + 1, list.rend());
 }
 
+// The step an order command makes, named as its button's description.
+const char* OrderStepName(CKelvaneView::EOrderStep step) {
+    switch (step) {
+        case CKelvaneView::ORDER_TO_FRONT:
+            return "Bring to front";
+        case CKelvaneView::ORDER_FORWARD:
+            return "Move one layer forward";
+        case CKelvaneView::ORDER_BACKWARD:
+            return "Move one layer backward";
+        default:
+            return "Move to background";
+    }
+}
+
 }  // namespace
 
 void CKelvaneView::Copy() {
@@ -42,6 +56,7 @@ void CKelvaneView::Copy() {
 }
 
 void CKelvaneView::Cut() {
+    const CStepScope step(*this, "Cut", false);
     Copy();
     DeleteSelected();
 }
@@ -49,6 +64,7 @@ void CKelvaneView::Cut() {
 void CKelvaneView::Paste() {
     ObjectList* objects = Objects();
     if (objects == nullptr) return;
+    const CStepScope step(*this, "Paste", false);
     dragging_ = nullptr;
     selection_.clear();
     const bool atContextPoint = clipboard_.size() == 1 && contextValid_;
@@ -88,6 +104,7 @@ void CKelvaneView::SelectAll() {
 void CKelvaneView::OrderStep(EOrderStep step) {
     ObjectList* objects = Objects();
     if (objects == nullptr) return;
+    const CStepScope scope(*this, OrderStepName(step), false);
     const ObjectList before = *objects;
     for (const SelectionPtr& tracker : selection_) {
         const auto found = std::find(objects->begin(), objects->end(), tracker->GetObject());

@@ -214,6 +214,7 @@ void CKelvaneView::ToolPressStep(int hit, bool ctrl) {
             line->Params().SetBool(ParamId::showArrows, true);
             if (currentTool_ == TOOL_STREAK_LINE)
                 line->Params().SetBool(ParamId::asParticles, streakAsParticles_);
+            const CStepScope step(*this, "Add " + ObjectTypeName(placed->GetType()), false);
             objects->push_back(placed);
             GetDocument()->SetModified();
             break;
@@ -266,6 +267,7 @@ void CKelvaneView::ToolReleaseStep(Vec2 release) {
         }
         if (underConstruction_) underConstruction_->SetBoundingBox(RectF{});
     }
+    const CStepScope step(*this, "Add " + ObjectTypeName(placed->GetType()), false);
     objects->push_back(placed);
     GetDocument()->SetModified();
 }
@@ -322,7 +324,8 @@ void CKelvaneView::ComputeLine(CDrawingObject& object, Vec2 point) {
     line->BoundingBoxWithMinimumSize();
 }
 
-void CKelvaneView::ApplyBagToSelection(const CDrawingObjectParams& params) {
+void CKelvaneView::ApplyBagToSelection(const CDrawingObjectParams& params, const std::string& stepName) {
+    const CStepScope step(*this, stepName, true);
     const bool trajectorySetting = BagHoldsTrajectorySetting(params);
     bool modified = false;
     // A copy: showing a tab or notifying the browser must not pull the list from under the loop.
@@ -391,6 +394,11 @@ void CKelvaneView::FrameChangePass() {
         return;
     }
     bool removed = false;
+    // A vortex the frame change lost is not the doing of a step open meanwhile (a drag while playing).
+    std::vector<DrawingObjectPtr> gone;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (lost[i] != 0) gone.push_back(held[i]);
+    document->History().ForgetRemoved(gone);
     for (std::size_t i = 0; i < held.size(); ++i) {
         if (lost[i] == 0) continue;
         const DrawingObjectPtr& object = held[i];
@@ -468,6 +476,7 @@ void CKelvaneView::ReportFailure(const char* what) {
 }
 
 void CKelvaneView::SnapToVortexCore() {
+    const CStepScope step(*this, "Snap to vortex core", true);
     bool moved = false;
     for (const SelectionPtr& tracker : selection_) {
         auto* vortex = dynamic_cast<CVortexObj*>(tracker->GetObject().get());
@@ -547,6 +556,7 @@ void CKelvaneView::PlaceVortex(Vec2 q) {
     vortex->SetThickness(revolutions);
     // The rotation's geometry update also hands the new thickness and appearance to the arms.
     vortex->SetRotation(angle);
+    const CStepScope step(*this, "Add " + ObjectTypeName(vortex->GetType()), false);
     objects->push_back(vortex);
     document->SetModified();
 }

@@ -731,17 +731,20 @@ private slots:
             {ID_EDIT_CUT, {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}},
             {ID_EDIT_PASTE, {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
             {ID_EDIT_SELECT_ALL, {QKeySequence("Ctrl+A")}},
+            {ID_EDIT_UNDO, {QKeySequence("Ctrl+Z")}},
+            {ID_EDIT_REDO, {QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}},
         };
         for (const auto& row : table) {
             QAction* action = frame_->Command(row.id);
             QVERIFY2(action != nullptr, qPrintable(QString::number(row.id)));
             QCOMPARE(action->shortcuts(), row.keys);
         }
-        // The quick-access bar: New, Open, Save and a disabled print entry.
+        // The quick-access bar: New, Open, Save, Undo, Redo and a disabled print entry.
         auto* quick = frame_->Ribbon()->QuickAccessBar();
         QList<int> ids;
         for (QAction* action : quick->actions()) ids << action->property("commandId").toInt();
-        QCOMPARE(ids, QList<int>({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT}));
+        QCOMPARE(ids, QList<int>({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_EDIT_UNDO, ID_EDIT_REDO,
+                                  ID_FILE_PRINT_DIRECT}));
         QVERIFY(!frame_->Command(ID_FILE_PRINT_DIRECT)->isEnabled());
 
         OpenSwirl();

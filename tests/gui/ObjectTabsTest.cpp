@@ -18,6 +18,8 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ColorButton.h"
 #include "ObjectTabs.h"
@@ -330,6 +332,8 @@ private:
     CObjectTabs* tabs_ = nullptr;
     int home_ = -1;
     std::vector<CDrawingObjectParams> sent_;
+    // The step name that came with each bag.
+    std::vector<std::string> stepNames_;
     int snaps_ = 0;
     std::vector<CKelvaneView::EOrderStep> orders_;
 
@@ -438,7 +442,11 @@ private slots:
         sent_.clear();
         snaps_ = 0;
         orders_.clear();
-        tabs_->sendToView = [this](const CDrawingObjectParams& bag) { sent_.push_back(bag); };
+        stepNames_.clear();
+        tabs_->sendToView = [this](const CDrawingObjectParams& bag, const std::string& stepName) {
+            sent_.push_back(bag);
+            stepNames_.push_back(stepName);
+        };
         tabs_->snapToVortexCore = [this] { ++snaps_; };
         tabs_->orderSelection = [this](CKelvaneView::EOrderStep step) { orders_.push_back(step); };
         window_->resize(1600, 300);
@@ -549,6 +557,9 @@ private slots:
         QVERIFY(value != nullptr);
         QCOMPARE(value->Kind(), sent.Kind());
         QVERIFY2(*value == sent, qPrintable(QString::fromStdString(value->Text())));
+        // The edit is one step of the undo history, named as the user sees it: tab and label.
+        QCOMPARE(stepNames_.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(stepNames_.back()), ribbon_->TabTitle(tabs_->TabIndex(type)) + ": " + label);
         // A check box shows the flag it sent.
         if (action == "click") {
             QCOMPARE(tabs_->CheckFlag(id), true);
@@ -601,6 +612,7 @@ private slots:
                 QCOMPARE(sent_[0].GetInt(P::objectType), 2);
                 QCOMPARE(sent_[0].Find(P::trajectorySteps)->Kind(), VK_INT);
                 QCOMPARE(sent_[0].GetInt(P::trajectorySteps), 15);
+                QCOMPARE(stepNames_, std::vector<std::string>({"Vortex: Recalculate"}));
                 break;
             default:
                 QCOMPARE(orders_.size(), std::size_t(1));

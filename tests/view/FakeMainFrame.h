@@ -64,6 +64,7 @@ public:
         lastObjectCount = objects != nullptr ? static_cast<int>(objects->size()) : -1;
     }
     void ShowEditMenu(int x, int y) override { menus.push_back({x, y}); }
+    void OnHistoryChanged() override { ++historyChanges; }
 
     std::vector<TabCall> tabs;
     int viewDefaults = 0;
@@ -82,4 +83,5 @@ public:
     int objectsChanged = 0;
     int lastObjectCount = -2;
     std::vector<std::pair<int, int>> menus;
+    int historyChanges = 0;
 };
