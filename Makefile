@@ -29,7 +29,7 @@ examples: build
 run: examples
 	@scripts/run $(BUILD)
 
-test: build
+test: examples
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 

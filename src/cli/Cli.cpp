@@ -17,9 +17,9 @@
 namespace {
 
 // Every command, in the order the help lists them.
-std::array<const CliCommand*, 6> Commands() {
-    return {&InfoCommand(),   &ProbeCommand(),     &TraceCommand(),
-            &ExportCommand(), &RoundtripCommand(), &RenderCommand()};
+std::array<const CliCommand*, 7> Commands() {
+    return {&InfoCommand(),      &ProbeCommand(),  &TraceCommand(),  &ExportCommand(),
+            &RoundtripCommand(), &RenderCommand(), &FigureCommand()};
 }
 
 const CliCommand* FindCommand(std::string_view name) {

@@ -44,3 +44,4 @@ const CliCommand& TraceCommand();
 const CliCommand& ExportCommand();
 const CliCommand& RoundtripCommand();
 const CliCommand& RenderCommand();
+const CliCommand& FigureCommand();

@@ -26,6 +26,7 @@
 #include "PngWriter.h"
 #include "Screenshot.h"
 #include "FieldInput.h"
+#include "RenderSupport.h"
 #include "SvgImport.h"
 #include "SvgScale.h"
 #include "SvgWriter.h"
@@ -47,46 +48,6 @@ constexpr int kMaxClientSide = 8192;
 // The client area of a freshly opened window of the desktop application.
 constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
-
-struct PixelSize {
-    int width;
-    int height;
-};
-
-bool ToInt(std::string_view token, int* value) {
-    if (token.empty()) return false;
-    const char* end = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), end, *value);
-    return ec == std::errc() && ptr == end;
-}
-
-// "WxH", both whole numbers in lo ... hi.
-PixelSize ParseSize(std::string_view token, std::string_view what, int lo, int hi) {
-    const std::size_t x = token.find('x');
-    PixelSize size{0, 0};
-    const bool ok = x != std::string_view::npos && ToInt(token.substr(0, x), &size.width) &&
-                    ToInt(token.substr(x + 1), &size.height) && size.width >= lo && size.width <= hi &&
-                    size.height >= lo && size.height <= hi;
-    if (!ok) {
-        throw Refused(std::string(what) + " expects WxH, two whole numbers " + std::to_string(lo) + " ... " +
-                      std::to_string(hi) + " (e.g. 1024x768), got " + Quoted(token));
-    }
-    return size;
-}
-
-// A name of the display-mode table in any case, or its index.
-int ParseMode(std::string_view token) {
-    const std::vector<std::string>& names = DisplayModeNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (EqualsIgnoringCase(names[i], token)) return static_cast<int>(i);
-    }
-    int index = -1;
-    if (ToInt(token, &index) && index >= 0 && index < static_cast<int>(names.size())) return index;
-    std::string known;
-    for (const std::string& n : names) known += (known.empty() ? "" : ", ") + Quoted(n);
-    throw Refused("unknown display mode " + Quoted(token) + " (one of " + known + ", or 0 ... " +
-                  std::to_string(names.size() - 1) + ")");
-}
 
 // The file name of each frame of a series: the one "%d" of OUT, or "%0Nd" for a number zero-padded to
 // N digits (N 1 ... 9), replaced by the frame number. The name is never handed to printf, so these are
@@ -147,12 +108,7 @@ struct RenderRequest {
     std::optional<COutputPattern> svgPattern;
     std::optional<int> frame;
     std::optional<FrameRange> frames;
-    std::optional<int> mode;
-    std::optional<int> colorAngle;
-    std::optional<float> iso;
-    std::optional<PixelSize> licSize;
-    std::optional<int> licKernel;
-    std::optional<int> licSeed;
+    ViewOptions view;
     bool axes = true;
 };
 
@@ -180,14 +136,7 @@ RenderRequest ParseRequest(const CArguments& args) {
         }
     }
     if (const auto v = args.Value("size")) r.client = ParseSize(*v, "--size", 1, kMaxClientSide);
-    if (const auto v = args.Value("mode")) r.mode = ParseMode(*v);
-    if (const auto v = args.Value("color-angle")) r.colorAngle = ParseIntInRange(*v, "--color-angle", 0, 360);
-    if (const auto v = args.Value("iso")) r.iso = ParseFloat(*v, "--iso");
-    if (const auto v = args.Value("lic-size"))
-        r.licSize = ParseSize(*v, "--lic-size", 2, kMaxLicSide);
-    if (const auto v = args.Value("lic-kernel"))
-        r.licKernel = ParseIntInRange(*v, "--lic-kernel", 1, kMaxLicKernelHalfSize);
-    if (const auto v = args.Value("lic-seed")) r.licSeed = ParseInt(*v, "--lic-seed");
+    r.view = ParseViewOptions(args);
     r.axes = !args.Has("no-axes");
     return r;
 }
@@ -234,79 +183,7 @@ void SetUpView(CHeadlessSession& h, const RenderRequest& r, std::ostream& progre
     if (!view.ShadersActive())
         progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
     if (!r.axes) view.SetShowAxes(false);
-    if (r.mode) view.SetDisplayMode(*r.mode);
-    if (r.colorAngle) view.SetColorAngle(*r.colorAngle);
-    if (r.iso) view.SetIsoValue(*r.iso);
-    if (r.licSize) {
-        view.SetLicNoiseWidth(r.licSize->width);
-        view.SetLicNoiseHeight(r.licSize->height);
-    }
-    if (r.licKernel) view.SetLicKernelHalfSize(*r.licKernel);
-    if (r.licSeed) view.SetLicSeed(*r.licSeed);
-}
-
-// The illustration as the file holds it, to be read again whenever the render must start over from
-// it: its text, the scale it was saved with, and the frame it stands at (the field's first frame when
-// there is no illustration).
-struct SavedIllustration {
-    std::optional<std::string> path;
-    std::string text;
-    float scale = 1.0f;
-    unsigned frame = 0;
-};
-
-// Reads the illustration as the desktop view opens a file: no frame-change pass while loading, so
-// the objects keep the points they were saved with. The scale is the one the file was saved with,
-// so that stroke widths turn back into the thicknesses of the saving window and a save writes them
-// as they were.
-// Values the import clamped are told on `progress` when given (the first import; a render that
-// starts over from the file reads the same values again).
-void ImportIllustration(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view,
-                        std::ostream* progress = nullptr) {
-    std::string error;
-    std::vector<std::string> warnings;
-    if (!ImportSvgText(saved.text, doc, saved.scale, &error, &warnings))
-        throw Refused(*saved.path + ": " + (error.empty() ? "not an illustration" : error));
-    if (progress != nullptr) PrintImportWarnings(*saved.path, warnings, *progress);
-    view.OnSvgLoaded();
-}
-
-// Puts the document back to the saved illustration at its frame: the objects the walk changed are
-// dropped first, so that the frame change back to the saved frame has nothing to recompute.
-void ReturnToSaved(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view) {
-    doc.Objects().clear();
-    doc.SetFrame(saved.frame);
-    if (saved.path) ImportIllustration(saved, doc, view);
-}
-
-// Each frame of a range is the saved illustration carried to it one frame change at a time, so
-// that any part of a series, drawn alone, gives the images of the whole series: the frames from
-// the saved one up are reached walking forwards from it, the frames below walking backwards from it
-// again. The saved frame itself is drawn as the file holds it, without a pass. Calls draw(f) for each
-// frame of `frames` (ascending, consecutive), forwards part first.
-template <class Draw>
-void WalkFromSaved(const SavedIllustration& saved, const std::vector<int>& frames, CKelvaneDoc& doc,
-                   CKelvaneView& view, Draw draw) {
-    const int from = static_cast<int>(saved.frame);
-    const int first = frames.front();
-    const int last = frames.back();
-    if (last >= from) {
-        for (int f = from; f <= last; ++f) {
-            // The saved frame needs its field image but no pass.
-            if (f == from)
-                doc.SetFieldChanged(true);
-            else
-                doc.SetFrame(static_cast<unsigned>(f));
-            if (f >= first) draw(f);
-        }
-    }
-    if (first < from) {
-        if (last >= from) ReturnToSaved(saved, doc, view);
-        for (int f = from - 1; f >= first; --f) {
-            doc.SetFrame(static_cast<unsigned>(f));
-            if (f <= last) draw(f);
-        }
-    }
+    ApplyViewOptions(view, r.view);
 }
 
 // As the window's Save Screenshot does, with the field checked between drawing and writing, so

@@ -668,12 +668,26 @@ private:
     bool broken_ = false;
 };
 
+// Whether the element is something a figure adds around the illustration (the field image, axes,
+// legend, what other viewers need to show the objects): its class holds a word starting "kelvane-".
+bool IsFigureAddition(const pugi::xml_node& element) {
+    const std::string_view classes = element.attribute("class").value();
+    constexpr std::string_view kMark = "kelvane-";
+    for (std::size_t i = SkipSpace(classes, 0); i < classes.size();) {
+        std::size_t end = i;
+        while (end < classes.size() && !IsSpace(classes[end])) ++end;
+        if (classes.substr(i, end - i).substr(0, kMark.size()) == kMark) return true;
+        i = SkipSpace(classes, end);
+    }
+    return false;
+}
+
 // The objects of one element's children, and the time step of its last <timestep> (0 without one).
 std::int32_t Walk(const pugi::xml_node& element, int depth, ImportState& state) {
     std::int32_t timestep = 0;
     CArrowHeadCollector heads;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
+        if (child.type() != pugi::node_element || IsFigureAddition(child)) continue;
         const char* name = child.name();
         if (EqualsIgnoringCase(name, "g")) {
             heads.Next(nullptr);
@@ -732,7 +746,7 @@ bool ImportOwnedText(std::string& text, CKelvaneDoc& doc, float scale, std::stri
         state.scale = (scale > 0.0f && std::isfinite(scale)) ? scale : 1.0f;
         // Only the first element inside <svg>, the group the writer opens, is walked.
         pugi::xml_node first = svg.first_child();
-        while (first && first.type() != pugi::node_element) first = first.next_sibling();
+        while (first && (first.type() != pugi::node_element || IsFigureAddition(first))) first = first.next_sibling();
         const std::int32_t timestep = first ? Walk(first, 0, state) : 0;
 
         ObjectList& objects = doc.Objects();

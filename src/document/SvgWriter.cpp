@@ -54,6 +54,10 @@ float GetSvgScale(int viewWidthPixels, const CKelvaneDoc& doc) {
 }
 
 std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
+    return WriteSvgFigureDocument(doc, scale, SSvgFigureParts{});
+}
+
+std::string WriteSvgFigureDocument(const CKelvaneDoc& doc, float scale, const SSvgFigureParts& parts) {
     const CAmiraVectorField2D* field = doc.GetField();
     if (field == nullptr) return {};
     if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
@@ -74,20 +78,35 @@ std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale) {
     text += kHeaderEnd;
     text += "xmlns=\"http://www.w3.org/2000/svg\"";
     text += kHeaderEnd;
-    AppendFormat(text, "width=\"%dpx\"%s", field->Nx(), kHeaderEnd);
-    AppendFormat(text, "height=\"%dpx\"%s", field->Ny(), kHeaderEnd);
+    if (parts.svgAttributes.empty()) {
+        AppendFormat(text, "width=\"%dpx\"%s", field->Nx(), kHeaderEnd);
+        AppendFormat(text, "height=\"%dpx\"%s", field->Ny(), kHeaderEnd);
+    } else {
+        text += parts.svgAttributes;
+        text += kHeaderEnd;
+    }
     text += "version=\"1.1\"";
     text += kHeaderEnd;
     // Under the group's scale(1,-1) the domain lies at -ymax ... -ymin; a box starting at ymin would
     // show nothing unless the domain were symmetric about y = 0.
-    AppendFormat(text, "viewBox=\"%f %f %f %f\">\n", static_cast<double>(box.xmin), static_cast<double>(-box.ymax),
-                 static_cast<double>(box.xmax - box.xmin), static_cast<double>(box.ymax - box.ymin));
-    text += "\t\t\t\t<g transform=\"scale(1,-1)\">\n";
+    if (parts.viewBox.empty())
+        AppendFormat(text, "viewBox=\"%f %f %f %f\">\n", static_cast<double>(box.xmin), static_cast<double>(-box.ymax),
+                     static_cast<double>(box.xmax - box.xmin), static_cast<double>(box.ymax - box.ymin));
+    else
+        text += "viewBox=\"" + parts.viewBox + "\">\n";
+    text += "\t\t\t\t<g transform=\"";
+    text += parts.groupTransform.empty() ? std::string("scale(1,-1)") : parts.groupTransform;
+    text += "\">\n";
     AppendFormat(text, "\t\t\t\t<timestep>%d</timestep>\n", static_cast<int>(field->GetCurrentFrame()));
     text += "\n";
+    // The field image lies under every object.
+    text += parts.underObjects;
     CSvgContext context(scale);
+    context.SetPresentation(parts.presentation);
     for (const DrawingObjectPtr* object : written) (*object)->WriteSvgElement(text, context);
-    text += "\n</g>\n\n</svg>";
+    text += "\n</g>\n";
+    text += parts.afterGroup;
+    text += "\n</svg>";
     return text;
 }
 

@@ -20,6 +20,22 @@ float GetSvgScale(int viewWidthPixels, const CKelvaneDoc& doc);
 // without a field. Ids count from 1 for every call, so the same illustration gives the same text.
 std::string WriteSvgDocument(const CKelvaneDoc& doc, float scale);
 
+// What a figure adds around the illustration. The figure keeps the file's structure, so that it
+// opens as its illustration: everything added is marked with a class word starting with "kelvane-"
+// (which the import skips).
+struct SSvgFigureParts {
+    std::string svgAttributes;   // replaces the root's width/height (e.g. width="180mm" height="120mm"), viewBox kept
+    std::string viewBox;         // replaces the root's viewBox (four numbers) when not empty
+    std::string groupTransform;  // the first group's transform when not empty ("scale(1,-1)" otherwise)
+    std::string underObjects;    // first inside the first group (the field image), in domain coordinates
+    std::string afterGroup;      // after the first group, in the figure's own coordinates (axes, legend)
+    bool presentation = false;   // objects add what other viewers need (halos, double-spiral arms as
+                                 // separate paths, solid shapes without outlines), marked class="kelvane-presentation"
+};
+
+// The illustration's file with the figure's parts put in; with default parts, WriteSvgDocument's text.
+std::string WriteSvgFigureDocument(const CKelvaneDoc& doc, float scale, const SSvgFigureParts& parts);
+
 // The reason SaveSvg gives without a field, a sentence part that can be shown.
 constexpr const char* kSvgNoField = "no field is open";
 

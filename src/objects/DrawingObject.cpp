@@ -105,8 +105,10 @@ void CDrawingObject::SetHaloFlag(bool halo) { params_->SetBool(ParamId::haloFlag
 bool CDrawingObject::GetHaloFlag() const { return params_->GetBool(ParamId::haloFlag); }
 
 void CDrawingObject::WriteSvgElement(std::string& text, CSvgContext& context) {
+    const bool hidden = context.Presentation() && WriteSvgPresentation(text, context);
     text += "<polyline\n";
     text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    if (hidden) text += "opacity=\"0\"\n";
     // In id order rather than the bag's (hash) order, so that a save is the same bytes every time.
     for (int index = 0; index < kParamIdCount; ++index) {
         const auto id = static_cast<ParamId>(index);
@@ -132,6 +134,8 @@ std::string CDrawingObject::GetSvgStyleText(float scale) const {
 }
 
 void CDrawingObject::WriteSvgContent(std::string&, CSvgContext&) const {}
+
+bool CDrawingObject::WriteSvgPresentation(std::string&, CSvgContext&) { return false; }
 
 void CDrawingObject::WriteSvgChildren(std::string& text, CSvgContext& context) {
     for (const auto& child : children_) child->WriteSvgElement(text, context);

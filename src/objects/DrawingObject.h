@@ -70,6 +70,12 @@ public:
     // element may first rebuild what its class keeps only between draws (arrow heads, vortex arms),
     // so that the file shows the object as it is now; hence element and children are not const.
     virtual void WriteSvgElement(std::string& text, CSvgContext& context);
+    // In a figure (the context's presentation mode), what other viewers need to show the object as
+    // the screen does, written just before the object's own element so that it lies underneath,
+    // each element marked class="kelvane-presentation". True when the object's own element must be
+    // hidden (opacity="0") because its plain SVG geometry would show something the screen does not;
+    // it is still written whole, so that the file opens as the illustration. The base adds nothing.
+    virtual bool WriteSvgPresentation(std::string& text, CSvgContext& context);
     // Outline ("fill:none;stroke:...;stroke-width:" thickness / s) when not solid or stippled,
     // otherwise filled ("fill:...;stroke:none"); with its own double quotes.
     virtual std::string GetSvgStyleText(float scale) const;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Ellipsoid.h"
+#include "SvgContext.h"
 #include "ViewMetrics.h"
 
 namespace {
@@ -185,6 +186,76 @@ std::vector<Vec2> SmoothPoints(const std::vector<Vec2>& points, int window, bool
     return smoothed;
 }
 
+namespace {
+
+constexpr const char* kPresentationClass = "class=\"kelvane-presentation\"";
+
+void AppendColorAttribute(std::string& text, const char* name, const Color4& color) {
+    text += ' ';
+    text += name;
+    text += "=\"";
+    text += CParamValue::Colour(color).Text();
+    text += '"';
+}
+
+// Opacities closer than this draw the same in eight-bit colour.
+bool SameOpacity(float a, float b) { return std::fabs(a - b) < 1.0f / 512.0f; }
+
+}  // namespace
+
+void AppendPresentationStroke(std::string& text, std::span<const Vec2> points, const Color4& color, float width,
+                              float opacity) {
+    if (points.size() < 2 || !(width > 0.0f) || !(opacity > 0.0f)) return;
+    text += "<polyline ";
+    text += kPresentationClass;
+    text += " fill=\"none\"";
+    AppendColorAttribute(text, "stroke", color);
+    AppendFormat(text, " stroke-width=\"%f\"", static_cast<double>(width));
+    if (opacity < 1.0f) AppendFormat(text, " stroke-opacity=\"%f\"", static_cast<double>(opacity));
+    text += " points=\"";
+    AppendSvgPointList(text, points);
+    text += "\"/>\n";
+}
+
+void AppendPresentationBand(std::string& text, std::span<const Vec2> band, std::span<const float> opacities,
+                            const Color4& color) {
+    const std::size_t pairs = std::min(band.size() / 2, opacities.size());
+    if (pairs < 2) return;
+    auto quadOpacity = [&](std::size_t k) { return std::clamp((opacities[k] + opacities[k + 1]) / 2.0f, 0.0f, 1.0f); };
+    for (std::size_t first = 0; first + 1 < pairs;) {
+        const float opacity = quadOpacity(first);
+        std::size_t last = first + 1;  // the run covers pairs first ... last
+        while (last + 1 < pairs && SameOpacity(quadOpacity(last), opacity)) ++last;
+        if (opacity > 0.0f) {
+            text += "<polygon ";
+            text += kPresentationClass;
+            AppendColorAttribute(text, "fill", color);
+            if (opacity < 1.0f) AppendFormat(text, " fill-opacity=\"%f\"", static_cast<double>(opacity));
+            text += " stroke=\"none\" points=\"";
+            // One edge forward and the other back: the outline of the run.
+            for (std::size_t k = first; k <= last; ++k) AppendSvgPointList(text, band.subspan(2 * k, 1));
+            for (std::size_t k = last + 1; k-- > first;) AppendSvgPointList(text, band.subspan(2 * k + 1, 1));
+            text += "\"/>\n";
+        }
+        first = last;
+    }
+}
+
+void AppendPresentationDiscs(std::string& text, std::span<const Disc> discs, const Color4& color) {
+    if (discs.empty() || !(color.a > 0.0f)) return;
+    text += "<g ";
+    text += kPresentationClass;
+    AppendColorAttribute(text, "fill", color);
+    if (color.a < 1.0f) AppendFormat(text, " fill-opacity=\"%f\"", static_cast<double>(color.a));
+    text += " stroke=\"none\">\n";
+    for (const Disc& disc : discs) {
+        if (!(disc.radius > 0.0f)) continue;
+        AppendFormat(text, "<circle cx=\"%f\" cy=\"%f\" r=\"%f\"/>\n", static_cast<double>(disc.center.x),
+                     static_cast<double>(disc.center.y), static_cast<double>(disc.radius));
+    }
+    text += "</g>\n";
+}
+
 CPolyLine::CPolyLine(const Color4& color, float thickness) : CPolyLine(OT_POLY_LINE, color, thickness) {}
 
 CPolyLine::CPolyLine(int type, const Color4& color, float thickness) : CDrawingObject(type, RectF{}, color) {
@@ -328,6 +399,42 @@ void CPolyLine::WriteSvgContent(std::string& text, CSvgContext&) const {
     text += "points=\"";
     AppendSvgPointList(text, points_);
     text += "\"\n";
+}
+
+bool CPolyLine::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    const CDrawingObjectParams& params = Params();
+    const bool ramps = (params.GetUInt(ParamId::speedLineStyle) & (SLS_ALPHA_MASK | SLS_THICKNESS_MASK)) != 0;
+    const bool filled = IsSolid() && !params.GetBool(ParamId::drawStippled);
+    // The screen draws no band for fewer than three points; the element's stroke would show two.
+    const bool elementShowsLine = !ramps && !filled && params.GetFloat(ParamId::alpha) >= 1.0f && points_.size() >= 3;
+    WriteSvgBandPasses(text, 1.0f / context.Scale(), !elementShowsLine);
+    return !elementShowsLine;
+}
+
+void CPolyLine::WriteSvgBandPasses(std::string& text, float pixelSize, bool line) {
+    if (points_.size() < 3) return;
+    const CDrawingObjectParams& params = Params();
+    const bool ramps = (params.GetUInt(ParamId::speedLineStyle) & (SLS_ALPHA_MASK | SLS_THICKNESS_MASK)) != 0;
+    const bool halo = GetHaloFlag();
+    int pass = 0;
+    ForEachBandPass([&] {
+        const bool haloPass = halo && pass++ == 0;
+        if (!haloPass && !line) return;
+        const Color4 color = GetDrawColor();
+        if (!ramps) {
+            AppendPresentationStroke(text, points_, color, GetThickness() * pixelSize, params.GetFloat(ParamId::alpha));
+            return;
+        }
+        const std::vector<Vec2> band = BuildBand(points_, params, pixelSize);
+        AppendPresentationBand(text, band, BandOpacities(band.size(), params), color);
+    });
+}
+
+void CPolyLine::WriteSvgDropletPasses(std::string& text, float pixelSize) {
+    ForEachDropletPass([&](std::span<const Vec2> chain, const Color4& color) {
+        const std::vector<Disc> discs = DropletDiscs(chain, GetThickness(), pixelSize);
+        AppendPresentationDiscs(text, discs, color);
+    });
 }
 
 void CPolyLine::Smooth(int window) {

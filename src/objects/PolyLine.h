@@ -38,6 +38,18 @@ std::vector<Disc> DropletDiscs(std::span<const Vec2> points, float thickness, fl
 // A negative window changes nothing.
 std::vector<Vec2> SmoothPoints(const std::vector<Vec2>& points, int window, bool fixedEnds);
 
+// The elements a figure adds so that other viewers show a line as the screen does, each marked
+// class="kelvane-presentation"; widths and positions in domain units.
+// A stroked line through the points (butt ends, as the band has).
+void AppendPresentationStroke(std::string& text, std::span<const Vec2> points, const Color4& color, float width,
+                              float opacity);
+// A band (BuildBand's edge pairs) filled, one outline per run of quads of the same opacity (BandOpacities
+// gives one value per pair; a quad takes the mean of its two); fully transparent runs are left out.
+void AppendPresentationBand(std::string& text, std::span<const Vec2> band, std::span<const float> opacities,
+                            const Color4& color);
+// Filled discs, in one group.
+void AppendPresentationDiscs(std::string& text, std::span<const Disc> discs, const Color4& color);
+
 class CPolyLine : public CDrawingObject {
 public:
     CPolyLine(const Color4& color, float thickness);
@@ -52,6 +64,15 @@ public:
     void AfterParamsApplied() override;
     // The points attribute: the point list of the line.
     void WriteSvgContent(std::string& text, CSvgContext& context) const override;
+    // The halo under the element; the whole band instead (the element hidden) when the element's own
+    // stroke would not show the line as drawn: width or opacity ramps, an alpha below 1, a fill.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
+    // In a figure, the passes ForEachBandPass draws, with `pixelSize` domain units a pixel: a band of
+    // constant width and opacity as a stroked line, any other as filled runs. With `line` false only
+    // the halo pass (the object's own element shows the line).
+    void WriteSvgBandPasses(std::string& text, float pixelSize, bool line);
+    // The droplet passes ForEachDropletPass draws, as discs.
+    void WriteSvgDropletPasses(std::string& text, float pixelSize);
     // The band with its halo, or the droplet chains.
     virtual void DrawLine(bool asDroplets);
     // Replaces the points by their moving average, then the box from the points.

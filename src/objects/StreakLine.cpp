@@ -69,6 +69,30 @@ void CStreakLine::DrawStreakPass() {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+bool CStreakLine::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    const float pixelSize = 1.0f / context.Scale();
+    const EStreakDrawing drawing = StreakDrawing(Params());
+    const bool filled = IsSolid() && !Params().GetBool(ParamId::drawStippled);
+    const bool elementShowsLine = drawing == EStreakDrawing::LineStrip && !filled;
+    bool haloPass = true;
+    ForEachStreakPass([&] {
+        const bool line = !haloPass;
+        haloPass = false;
+        if (drawing == EStreakDrawing::Droplets) {
+            WriteSvgDropletPasses(text, pixelSize);
+        } else if (drawing == EStreakDrawing::Points) {
+            // A dot a particle, as wide as the line.
+            std::vector<Disc> dots;
+            dots.reserve(Points().size());
+            for (const Vec2& p : Points()) dots.push_back({p, GetThickness() * pixelSize / 2.0f});
+            AppendPresentationDiscs(text, dots, GetDrawColor());
+        } else if (!line || !elementShowsLine) {
+            AppendPresentationStroke(text, Points(), GetDrawColor(), GetThickness() * pixelSize, GetDrawColor().a);
+        }
+    });
+    return !elementShowsLine;
+}
+
 DrawingObjectPtr CStreakLine::Clone() const {
     const CDrawingObjectParams& params = Params();
     auto copy = std::shared_ptr<CStreakLine>(new CStreakLine(

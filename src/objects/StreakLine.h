@@ -23,6 +23,9 @@ public:
     // The halo pass and the line pass, then the arrow heads unless drawn as droplets.
     void Draw() override;
     DrawingObjectPtr Clone() const override;
+    // Both streak passes as drawn: the halo under the element's own line, or, for droplets and
+    // particles, the discs with the element hidden.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
     // The path-line ids, then asParticles.
     bool SetParam(ParamId id, const CParamValue& value) override;
 

@@ -114,6 +114,12 @@ void CStreamLine::DrawStreamLine() {
     DrawArrowHeads();
 }
 
+bool CStreamLine::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    if (!Params().GetBool(ParamId::drawAsDroplet)) return CPolyLine::WriteSvgPresentation(text, context);
+    WriteSvgDropletPasses(text, 1.0f / context.Scale());
+    return true;
+}
+
 void CStreamLine::DrawArrowHeads() const {
     if (Points().empty()) return;
     for (const StreamLineArrowHead& head : ArrowHeads()) {

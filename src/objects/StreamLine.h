@@ -48,6 +48,8 @@ public:
 
     // Droplet chains, or the band followed by the arrow heads.
     void Draw() override;
+    // Drawn as droplets: the discs, the element hidden; otherwise as a poly line.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
     // Moves the centre and the seed; the points wait for the next recomputation.
     void Translate(float dx, float dy) override;
     // Same class from the seed and integration settings, then points, parameters and box.

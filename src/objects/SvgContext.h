@@ -19,6 +19,10 @@ public:
     explicit CSvgContext(float scale) : scale_(scale) {}
 
     float Scale() const { return scale_; }
+    // In a figure, objects also write what other viewers need to show them as the screen does
+    // (halos, a double spiral's arms, solid shapes without outlines), marked class="kelvane-presentation".
+    bool Presentation() const { return presentation_; }
+    void SetPresentation(bool presentation) { presentation_ = presentation; }
     // The object's id as 16 upper-case hexadecimal digits; the next number of the counter when the
     // object is named for the first time.
     std::string IdOf(const CDrawingObject* object);
@@ -27,6 +31,7 @@ public:
 
 private:
     float scale_;
+    bool presentation_ = false;
     std::uint64_t next_ = 1;
     std::unordered_map<const CDrawingObject*, std::uint64_t> ids_;
 };

@@ -306,6 +306,17 @@ void CVortexObj::WriteSvgElement(std::string& text, CSvgContext& context) {
     CDrawingObject::WriteSvgElement(text, context);
 }
 
+bool CVortexObj::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    const float pixelSize = 1.0f / context.Scale();
+    const int passes = GetHaloFlag() ? 2 : 1;
+    const bool second = ShowsSecondArm();
+    for (int pass = 0; pass < passes; ++pass) {
+        arm1_->WriteSvgBandPasses(text, pixelSize, true);
+        if (second) arm2_->WriteSvgBandPasses(text, pixelSize, true);
+    }
+    return true;
+}
+
 std::vector<Vec2> CVortexObj::WrittenPoints() const {
     const std::vector<Vec2>& first = arm1_->Points();
     std::vector<Vec2> points(first);

@@ -98,6 +98,9 @@ public:
     void FillParams(CDrawingObjectParams& params) const override;
     // The poly-line element, after rebuilding the arms and heads when the rebuild mark is set.
     void WriteSvgElement(std::string& text, CSvgContext& context) override;
+    // The arms as drawn, each on its own (the element's single points list joins a double spiral's
+    // arms with a straight chord, and shows neither their ramps nor their halos); the element hidden.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
     // r1, r2 and the points: arm 1, closed for the ring, followed by arm 2 for a double spiral.
     // Values kept from a file are written as the file had them while they are the current ones.
     void WriteSvgContent(std::string& text, CSvgContext& context) const override;

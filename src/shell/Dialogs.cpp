@@ -14,10 +14,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "Ribbon.h"
 #include "ShellSettings.h"
@@ -77,6 +79,19 @@ bool ReadFloat(QWidget* dialog, QLineEdit* edit, float& value) {
     if (!ok) return Refuse(dialog, edit, NumberText());
     value = read;
     return true;
+}
+
+bool ReadDouble(QWidget* dialog, QLineEdit* edit, double& value) {
+    bool ok = false;
+    const double read = edit->text().trimmed().toDouble(&ok);
+    if (!ok) return Refuse(dialog, edit, NumberText());
+    value = read;
+    return true;
+}
+
+// A positive decimal number as typed: sizes and resolutions have neither sign nor exponent.
+void PositiveDecimalOnly(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
 }
 
 QString FloatText(float value) { return QString::number(static_cast<double>(value), 'g', 6); }
@@ -433,5 +448,163 @@ void CSaveScreenshotSeriesDlg::accept() {
     }
     if (!complete) return;
     settings_ = read;
+    QDialog::accept();
+}
+
+// --- figure export ---
+
+long long CExportFigureDlg::PixelsOf(double mm, double dpi) {
+    const double px = mm / 25.4 * dpi;
+    // Far beyond any figure; keeps the rounding defined for absurd entries.
+    if (!(px < 1e12)) return 1000000000000LL;
+    return std::llround(px);
+}
+
+CExportFigureDlg::CExportFigureDlg(const QString& shown, const SFigureRequest& initial, QWidget* parent)
+    : QDialog(parent), request_(initial) {
+    setWindowTitle(QStringLiteral("Export Figure"));
+    pixels_ = new QRadioButton(QStringLiteral("Size in pixels"), this);
+    pixels_->setObjectName("sizeInPixels");
+    pixels_->setProperty("controlId", static_cast<int>(IDC_SIZE_PIXELS));
+    millimetres_ = new QRadioButton(QStringLiteral("Size in millimetres"), this);
+    millimetres_->setObjectName("sizeInMillimetres");
+    millimetres_->setProperty("controlId", static_cast<int>(IDC_SIZE_MILLIMETRES));
+    widthPx_ = MakeEdit(this, "widthPx", IDC_WIDTH_PX);
+    heightPx_ = MakeEdit(this, "heightPx", IDC_HEIGHT_PX);
+    widthMm_ = MakeEdit(this, "widthMm", IDC_WIDTH_MM);
+    heightMm_ = MakeEdit(this, "heightMm", IDC_HEIGHT_MM);
+    dpi_ = MakeEdit(this, "dpi", IDC_DPI);
+    DigitsOnly(widthPx_);
+    DigitsOnly(heightPx_);
+    for (QLineEdit* edit : {widthMm_, heightMm_, dpi_}) PositiveDecimalOnly(edit);
+    for (QLineEdit* edit : {widthPx_, heightPx_, widthMm_, heightMm_, dpi_})
+        edit->setMaximumWidth(DialogUnitsX(this, 48));
+    axes_ = new QCheckBox(QStringLiteral("Axes"), this);
+    axes_->setObjectName("axes");
+    axes_->setProperty("controlId", static_cast<int>(IDC_AXES));
+    legend_ = new QCheckBox(QStringLiteral("Legend"), this);
+    legend_->setObjectName("legend");
+    legend_->setProperty("controlId", static_cast<int>(IDC_LEGEND));
+    shown_ = new QLabel(shown, this);
+    shown_->setObjectName("shown");
+    shown_->setProperty("controlId", static_cast<int>(IDC_SHOWN));
+    shown_->setWordWrap(true);
+
+    const bool inMm = initial.widthMm > 0 && initial.heightMm > 0 && initial.dpi > 0;
+    // A usual double-column print size when none is given yet.
+    const SFigureRequest print = [&] {
+        SFigureRequest r = initial;
+        if (!inMm) {
+            r.widthMm = 180;
+            r.heightMm = 120;
+            r.dpi = 300;
+        }
+        return r;
+    }();
+    widthPx_->setText(QString::number(initial.widthPx));
+    heightPx_->setText(QString::number(initial.heightPx));
+    widthMm_->setText(QString::number(print.widthMm, 'g', 8));
+    heightMm_->setText(QString::number(print.heightMm, 'g', 8));
+    dpi_->setText(QString::number(print.dpi, 'g', 8));
+    (inMm ? millimetres_ : pixels_)->setChecked(true);
+    axes_->setChecked(initial.axes);
+    legend_->setChecked(initial.legend);
+
+    auto* size = new QGroupBox(QStringLiteral("Size"), this);
+    auto* grid = new QGridLayout(size);
+    grid->addWidget(pixels_, 0, 0, 1, 6);
+    grid->addWidget(new QLabel(QStringLiteral("Width:"), size), 1, 0);
+    grid->addWidget(widthPx_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Height:"), size), 1, 2);
+    grid->addWidget(heightPx_, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("pixels"), size), 1, 4);
+    grid->addWidget(millimetres_, 2, 0, 1, 6);
+    grid->addWidget(new QLabel(QStringLiteral("Width:"), size), 3, 0);
+    grid->addWidget(widthMm_, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Height:"), size), 3, 2);
+    grid->addWidget(heightMm_, 3, 3);
+    grid->addWidget(new QLabel(QStringLiteral("mm"), size), 3, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Resolution:"), size), 4, 0);
+    grid->addWidget(dpi_, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("dpi"), size), 4, 2);
+    grid->setColumnStretch(5, 1);
+
+    auto* contents = new QGroupBox(QStringLiteral("Contents"), this);
+    auto* contentsLayout = new QVBoxLayout(contents);
+    contentsLayout->addWidget(axes_);
+    contentsLayout->addWidget(legend_);
+    contentsLayout->addWidget(shown_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(size);
+    layout->addWidget(contents);
+    layout->addStretch(1);
+    layout->addWidget(OkCancel(this, &ok_));
+    setMinimumWidth(DialogUnitsX(this, 220));
+
+    connect(pixels_, &QRadioButton::toggled, this, &CExportFigureDlg::UpdateEnabling);
+    UpdateEnabling();
+}
+
+QLineEdit* CExportFigureDlg::Edit(EControl id) const {
+    switch (id) {
+        case IDC_WIDTH_PX:
+            return widthPx_;
+        case IDC_HEIGHT_PX:
+            return heightPx_;
+        case IDC_WIDTH_MM:
+            return widthMm_;
+        case IDC_HEIGHT_MM:
+            return heightMm_;
+        case IDC_DPI:
+            return dpi_;
+        default:
+            return nullptr;
+    }
+}
+
+void CExportFigureDlg::UpdateEnabling() {
+    const bool inPx = pixels_->isChecked();
+    for (QLineEdit* edit : {widthPx_, heightPx_}) edit->setEnabled(inPx);
+    for (QLineEdit* edit : {widthMm_, heightMm_, dpi_}) edit->setEnabled(!inPx);
+}
+
+bool CExportFigureDlg::ReadPixelSide(QLineEdit* edit, int& side) {
+    if (!ReadInt(this, edit, side)) return false;
+    if (side >= 1 && side <= kMaxFigureSide) return true;
+    return Refuse(this, edit, IntegerRangeText(1, kMaxFigureSide));
+}
+
+bool CExportFigureDlg::ReadPositive(QLineEdit* edit, double& value) {
+    if (!ReadDouble(this, edit, value)) return false;
+    return value > 0 && std::isfinite(value) ? true : Refuse(this, edit, PositiveText());
+}
+
+bool CExportFigureDlg::CheckPixelsOf(QLineEdit* edit, double mm, double dpi) {
+    const long long px = PixelsOf(mm, dpi);
+    if (px >= 1 && px <= kMaxFigureSide) return true;
+    return Refuse(this, edit,
+                  QStringLiteral("At %1 dpi, %2 mm make %3 pixels; a side of the figure must be 1 to %4 pixels.")
+                      .arg(QString::number(dpi, 'g', 8), QString::number(mm, 'g', 8))
+                      .arg(px)
+                      .arg(kMaxFigureSide));
+}
+
+void CExportFigureDlg::accept() {
+    SFigureRequest read;
+    if (pixels_->isChecked()) {
+        if (!ReadPixelSide(widthPx_, read.widthPx) || !ReadPixelSide(heightPx_, read.heightPx)) return;
+    } else {
+        if (!ReadPositive(widthMm_, read.widthMm) || !ReadPositive(heightMm_, read.heightMm) ||
+            !ReadPositive(dpi_, read.dpi))
+            return;
+        if (!CheckPixelsOf(widthMm_, read.widthMm, read.dpi) || !CheckPixelsOf(heightMm_, read.heightMm, read.dpi))
+            return;
+        read.widthPx = static_cast<int>(PixelsOf(read.widthMm, read.dpi));
+        read.heightPx = static_cast<int>(PixelsOf(read.heightMm, read.dpi));
+    }
+    read.axes = axes_->isChecked();
+    read.legend = legend_->isChecked();
+    request_ = read;
     QDialog::accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's small dialogs: About, the folder chooser, the progress pop-up of a screenshot series,
-// the AmiraMesh export's sub-domain and frame range, and the screenshot series' settings.
+// the AmiraMesh export's sub-domain and frame range, the screenshot series' settings and the size and
+// contents of an exported figure.
 //
 // Every message box, modal run and file dialog of these dialogs and of the commands that use them
 // goes through CDialogHooks, so that tests can answer them without blocking. Each field widget is
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "Figure.h"
 #include "Geometry.h"
 
 class QAbstractButton;
@@ -22,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 
 // How the shell shows message boxes and runs modal dialogs. An empty function means the real
 // thing; tests install their own and clear them afterwards.
@@ -211,4 +214,67 @@ private:
     QPushButton* browse_ = nullptr;
     QPushButton* ok_ = nullptr;
     CScreenshotSeriesSettings settings_;
+};
+
+// The size and contents of an exported figure: its size in pixels, or in millimetres at a
+// resolution, chosen by the two radio buttons (only the chosen size's fields are enabled), and
+// whether it has axes and a colour legend. The display mode and frame are the view's, named in
+// the dialog. OK keeps the dialog open with a message while a pixel side is not an integer from 1
+// to kMaxFigureSide, a millimetre size or the resolution is not a positive number, or the
+// millimetres at that resolution make a side of more than kMaxFigureSide pixels (or none).
+class CExportFigureDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum EControl {
+        IDC_SIZE_PIXELS = 1101,
+        IDC_SIZE_MILLIMETRES = 1102,
+        IDC_WIDTH_PX = 1103,
+        IDC_HEIGHT_PX = 1104,
+        IDC_WIDTH_MM = 1105,
+        IDC_HEIGHT_MM = 1106,
+        IDC_DPI = 1107,
+        IDC_AXES = 1108,
+        IDC_LEGEND = 1109,
+        IDC_SHOWN = 1110,
+    };
+    static QString PositiveText() { return QStringLiteral("Please enter a positive number."); }
+    // The pixels that `mm` millimetres make at `dpi` dots per inch, as the figure counts them.
+    static long long PixelsOf(double mm, double dpi);
+
+    // `shown` names what the figure shows (the view's display mode and frame); the fields start
+    // from `initial` (sizes in millimetres when all three of its millimetre values are positive).
+    CExportFigureDlg(const QString& shown, const SFigureRequest& initial = SFigureRequest{},
+                     QWidget* parent = nullptr);
+
+    // Valid after OK: the pixel size, or the millimetres and resolution with the pixels they make.
+    const SFigureRequest& Request() const { return request_; }
+
+    QRadioButton* PixelsButton() const { return pixels_; }
+    QRadioButton* MillimetresButton() const { return millimetres_; }
+    QLineEdit* Edit(EControl id) const;
+    QCheckBox* AxesBox() const { return axes_; }
+    QCheckBox* LegendBox() const { return legend_; }
+    QLabel* ShownLabel() const { return shown_; }
+    QPushButton* OkButton() const { return ok_; }
+
+    void accept() override;
+
+private:
+    void UpdateEnabling();
+    bool ReadPixelSide(QLineEdit* edit, int& side);
+    bool ReadPositive(QLineEdit* edit, double& value);
+    bool CheckPixelsOf(QLineEdit* edit, double mm, double dpi);
+
+    QRadioButton* pixels_ = nullptr;
+    QRadioButton* millimetres_ = nullptr;
+    QLineEdit* widthPx_ = nullptr;
+    QLineEdit* heightPx_ = nullptr;
+    QLineEdit* widthMm_ = nullptr;
+    QLineEdit* heightMm_ = nullptr;
+    QLineEdit* dpi_ = nullptr;
+    QCheckBox* axes_ = nullptr;
+    QCheckBox* legend_ = nullptr;
+    QLabel* shown_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    SFigureRequest request_;
 };

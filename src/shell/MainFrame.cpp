@@ -201,6 +201,9 @@ void CMainFrame::BuildMenus() {
     connect(screenshot, &QAction::triggered, this, &CMainFrame::OnFileSaveScreenshot);
     QAction* series = AddCommand(ID_FILE_SAVE_SERIES, "ID_FILE_SAVE_SERIES", tr("Save Screenshot series"), QString());
     connect(series, &QAction::triggered, this, &CMainFrame::OnFileSaveSeries);
+    QAction* figure = AddCommand(ID_FILE_EXPORT_FIGURE, "ID_FILE_EXPORT_FIGURE", tr("Export figure..."),
+                                 tr("Export the field, the illustration, axes and a colour legend as one SVG, PDF or PNG figure"));
+    connect(figure, &QAction::triggered, this, &CMainFrame::OnFileExportFigure);
     QAction* print = AddCommand(ID_FILE_PRINT_DIRECT, "ID_FILE_PRINT_DIRECT", tr("Quick Print"), QString());
     print->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
     // Nothing prints: the entry is there, as users know it, but stays disabled.
@@ -222,13 +225,14 @@ void CMainFrame::BuildMenus() {
     fileMenu_->addAction(fileNew);
     fileMenu_->addAction(fileOpen);
     fileMenu_->addAction(openSvg);
-    // "Save" is a split entry: the SVG save and the two picture saves.
+    // "Save" is a split entry: the SVG save, the two picture saves and the figure.
     QMenu* saveMenu = fileMenu_->addMenu(look->standardIcon(QStyle::SP_DialogSaveButton), tr("Save"));
     saveMenu->setToolTipsVisible(true);
     QAction* saveSvg = saveMenu->addAction(tr("&Save SVG"), this, [this] { OnFileSave(); });
     saveSvg->setToolTip(save->toolTip());
     saveMenu->addAction(screenshot);
     saveMenu->addAction(series);
+    saveMenu->addAction(figure);
     fileMenu_->addSeparator();
     recentMenu_ = fileMenu_->addMenu(tr("Recent Documents"));
     recentMenu_->setMinimumWidth(300);
@@ -790,6 +794,8 @@ void CMainFrame::OnFileSaveSeries() {
     SaveScreenshotSeriesCommand(this, doc_, view_, glView_);
     UpdateFrameControls();
 }
+
+void CMainFrame::OnFileExportFigure() { ExportFigureCommand(this, doc_, view_, glView_); }
 
 void CMainFrame::OnManual() {
     // The manual's address is a setting; by default the manual installed with the program.

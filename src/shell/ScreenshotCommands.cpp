@@ -1,11 +1,16 @@
 #include "ScreenshotCommands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileDialog>
 #include <string>
 
 #include "AmiraExport.h"
+#include "DisplayModes.h"
+#include "Figure.h"
 #include "IllustrationKeeper.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
@@ -37,6 +42,15 @@ private:
     }
     CKelvaneView& view_;
     int animation_;
+};
+
+// The wait cursor while a long command works, taken away on every way out.
+class CWaitCursor {
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
 }  // namespace
@@ -150,6 +164,87 @@ bool SaveScreenshotSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView
     CScreenshotSeriesResult result;
     if (RunScreenshotSeries(dialog.Settings(), doc, view, glWidget, &result)) return true;
     if (!result.error.isEmpty()) ShowShellMessage(parent, QMessageBox::Warning, result.error);
+    return false;
+}
+
+// --- Export figure ---
+
+QString FigureShownText(const CKelvaneDoc& doc, const CKelvaneView& view) {
+    const std::vector<std::string>& modes = DisplayModeNames();
+    const int mode = view.GetDisplayMode();
+    const QString name = mode >= 0 && static_cast<std::size_t>(mode) < modes.size()
+                             ? QString::fromStdString(modes[static_cast<std::size_t>(mode)])
+                             : QString::number(mode);
+    const CAmiraVectorField2D* field = doc.GetField();
+    const QString frame = field != nullptr ? QString::number(field->GetCurrentFrame()) : QStringLiteral("-");
+    return QStringLiteral("The figure shows %1 at frame %2, as the view does.").arg(name, frame);
+}
+
+QString FigureSuffixOfFilter(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool ExportFigureTo(CKelvaneView& view, CViewWidget* glWidget, const SFigureRequest& request, const QString& path,
+                    QString* error) {
+    if (glWidget == nullptr || !glWidget->isValid()) {
+        if (error != nullptr) *error = QStringLiteral("the view has no picture yet");
+        return false;
+    }
+    std::string why;
+    bool written = false;
+    {
+        const CWaitCursor wait;
+        glWidget->makeCurrent();
+        written = WriteFigure(view, request, LocalPath(path), &why);
+        glWidget->doneCurrent();
+    }
+    // The figure drew at its own size: the widget draws its own picture again.
+    glWidget->update();
+    if (!written && error != nullptr) *error = QString::fromStdString(why);
+    return written;
+}
+
+bool ExportFigureCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget) {
+    if (doc.GetField() == nullptr) {
+        ShowShellMessage(parent, QMessageBox::Information, QStringLiteral("Please open a mesh file first"));
+        return false;
+    }
+    // The choices of the last figure, so that a figure made again after a change needs no typing.
+    static SFigureRequest last;
+    CExportFigureDlg settings(FigureShownText(doc, view), last, parent);
+    if (ExecShellDialog(settings) != QDialog::Accepted) return false;
+    last = settings.Request();
+
+    QFileDialog dialog(parent, QStringLiteral("Export Figure"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Scalable Vector Graphics (*.svg)"),
+                           QStringLiteral("Portable Document Format (*.pdf)"),
+                           QStringLiteral("Portable Network Graphics (*.png)")});
+    dialog.setDefaultSuffix(QStringLiteral("svg"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(FigureSuffixOfFilter(filter)); });
+    dialog.selectFile(ProposedFileName(doc));
+    const QList<QUrl> chosen = RunShellFileDialog(dialog);
+    if (chosen.isEmpty()) return false;
+    QString path = chosen.front().toLocalFile();
+    QString error;
+    if (path.isEmpty()) {
+        error = QStringLiteral("the chosen place is not a file on this computer");
+    } else {
+        // A name without an ending gets the chosen type's, also where the dialog did not add it.
+        if (QFileInfo(path).suffix().isEmpty()) {
+            const QString suffix = FigureSuffixOfFilter(dialog.selectedNameFilter());
+            path += '.' + (suffix.isEmpty() ? QStringLiteral("svg") : suffix);
+        }
+        if (!FigureFormatOf(LocalPath(path), nullptr))
+            error = QStringLiteral("a figure is written as .svg, .pdf or .png, not as \"%1\"").arg(QFileInfo(path).fileName());
+        else if (ExportFigureTo(view, glWidget, settings.Request(), path, &error))
+            return true;
+    }
+    ShowShellMessage(parent, QMessageBox::Warning, QStringLiteral("The figure could not be exported: %1.").arg(error));
     return false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The File commands that write what the view shows or what the field holds: Save Screenshot, Save
-// Screenshot series and the AmiraMesh export behind saving to ".am". Each command runs its dialog
+// Screenshot series, Export figure and the AmiraMesh export behind saving to ".am". Each command runs its dialog
 // and then a dialog-free core that tests and the window call directly. A failure that reaches the
 // user is a message box with the reason.
 
@@ -56,6 +56,23 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
 // Runs the series dialog and, on OK, the series; false when cancelled or failed.
 bool SaveScreenshotSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view,
                                  CViewWidget* glWidget);
+
+// --- Export figure ---
+
+// What the figure shows, for its dialog: the view's display mode and the frame.
+QString FigureShownText(const CKelvaneDoc& doc, const CKelvaneView& view);
+// The suffix a file dialog's name filter stands for ("svg" for "... (*.svg)"); empty for none.
+QString FigureSuffixOfFilter(const QString& filter);
+// Writes the figure of the view as it stands (display mode, frame, visible region) to the path, in the
+// format its ending names, in the widget's GL context, under a wait cursor; the widget then shows
+// what it showed before. False with the reason when nothing was written.
+bool ExportFigureTo(CKelvaneView& view, CViewWidget* glWidget, const SFigureRequest& request, const QString& path,
+                    QString* error);
+// Without a field "Please open a mesh file first"; otherwise the figure dialog (starting from the
+// choices of the last figure of this session), a file dialog for SVG, PDF or PNG (a name without an
+// ending gets the chosen type's) and the export. A failure is reported in a message box. False when
+// refused, cancelled or failed.
+bool ExportFigureCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget);
 
 // --- AmiraMesh export ---
 

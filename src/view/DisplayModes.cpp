@@ -102,6 +102,45 @@ inline float Length(Vec2 v) {
     return static_cast<float>(std::min(std::sqrt(x * x + y * y), static_cast<double>(FLT_MAX)));
 }
 
+// The hue, saturation and value of one pixel of each mode, shared by the routines (which wrap the
+// hues of a row in a pass of their own and then convert) and by the single-value colour functions
+// a legend draws with, so that both give the same colours.
+struct HsvValue {
+    float hue, saturation, value;
+};
+
+// The vector (u, v); a zero vector gives 0 / 0, taken as the hue of (1, 0); no data is black.
+inline HsvValue DirectionHsv(float u, float v, float angle) {
+    const float m = Length({u, v});
+    return {ArcCosDeg(m > 0.0f ? u / m : std::nanf("")) + angle, 1.0f, m < 0.0f ? 0.0f : std::min(m, 1.0f)};
+}
+
+// A magnitude on the scale of the largest one; with no flow in view every pixel is black rather than
+// 0 / 0, as is no data.
+inline HsvValue MagnitudeHsv(float magnitude, float largest, float angle) {
+    const float x = largest > 0.0f && magnitude > 0.0f ? magnitude / largest : 0.0f;
+    return {ArcCosDeg(x) + 90.0f + angle, x, x};
+}
+
+// A vorticity on the scale least ... greatest. An extreme of 0 means no vorticity of that sign
+// exists: such pixels are white. A value that is not finite is no data: black.
+inline HsvValue VorticityHsv(float omega, float least, float greatest, float angle) {
+    const bool known = std::isfinite(omega);
+    const bool positive = omega >= 0.0f, negative = omega < 0.0f;
+    const float up = greatest > 0.0f ? omega / greatest : 0.0f;
+    const float down = least < 0.0f ? -(omega / least) : 0.0f;
+    const float m = positive ? up : (negative ? down : 0.0f);
+    const float offset = negative ? -90.0f : 90.0f;
+    const float twice = std::fabs(2.0f * m);
+    return {ArcCosDeg(m) + offset + angle, known ? twice : 0.0f, known ? 1.0f - twice : 0.0f};
+}
+
+// The derivative modes' fixed hue and saturation: in x hue 90 at full saturation, in y hue 0 at half.
+inline Rgb DerivativeUnit(bool inY, int colorAngle) {
+    const float hue = inY ? 0.0f : 90.0f, saturation = inY ? 0.5f : 1.0f;
+    return Hsv(Wrap(hue + static_cast<float>(colorAngle)), saturation, 1.0f);
+}
+
 inline void Store(float* out, Rgb c) {
     out[0] = c.r;
     out[1] = c.g;
@@ -222,6 +261,37 @@ float WrapHue(float hue) { return Wrap(hue); }
 
 float ArcCosDegrees(float cosine) { return ArcCosDeg(cosine); }
 
+Rgb DirectionColor(Vec2 vector, int colorAngle) {
+    const HsvValue c = DirectionHsv(vector.x, vector.y, static_cast<float>(colorAngle));
+    return Hsv(Wrap(c.hue), c.saturation, c.value);
+}
+
+Rgb MagnitudeColor(float magnitude, float largest, int colorAngle) {
+    const HsvValue c = MagnitudeHsv(magnitude, largest, static_cast<float>(colorAngle));
+    return Hsv(Wrap(c.hue), c.saturation, c.value);
+}
+
+Rgb VorticityColor(float omega, float least, float greatest, int colorAngle) {
+    const HsvValue c = VorticityHsv(omega, least, greatest, static_cast<float>(colorAngle));
+    return Hsv(Wrap(c.hue), c.saturation, c.value);
+}
+
+Rgb DerivativeColor(float value, bool inY, int colorAngle) {
+    const Rgb unit = DerivativeUnit(inY, colorAngle);
+    return {value * unit.r, value * unit.g, value * unit.b};
+}
+
+void VorticityScale(const CScalarField2D& vorticity, float* least, float* greatest) {
+    *least = vorticity.GetMinValue();
+    *greatest = vorticity.GetMaxValue();
+    if (!vorticity.IsRangeKnown() || !std::isfinite(*least) || !std::isfinite(*greatest)) {
+        double lo = 0.0, hi = 0.0;
+        FiniteRange(vorticity.Values(), vorticity.Count(), &lo, &hi);
+        *least = static_cast<float>(lo);
+        *greatest = static_cast<float>(hi);
+    }
+}
+
 Vec2 PixelPosition(const DisplayInput& in, int column, int row) {
     if (in.field == nullptr) return {0.0f, 0.0f};
     return {PixelCoordinate(column - in.vx, in.vw, in.visible.xmin, in.visible.xmax),
@@ -312,48 +382,63 @@ void DirectionColoring(const DisplayInput& in, PixelColors& rgb) {
             saturation[c] = v.y;
         }
         for (int c = 0; c < vw; ++c) {
-            const float u = hue[c], v = saturation[c];
-            const float m = Length({u, v});
-            // A zero vector gives 0 / 0, taken as the hue of (1, 0); no data is black.
-            hue[c] = ArcCosDeg(m > 0.0f ? u / m : std::nanf("")) + angle;
-            saturation[c] = 1.0f;
-            value[c] = m < 0.0f ? 0.0f : std::min(m, 1.0f);
+            const HsvValue color = DirectionHsv(hue[c], saturation[c], angle);
+            hue[c] = color.hue;
+            saturation[c] = color.saturation;
+            value[c] = color.value;
         }
         WrapHues(hue, vw);
     });
 }
 
-void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
-    if (!HasFieldData(in) || !HasViewport(in)) return;
+namespace {
+
+// The magnitude of every pixel into `magnitude` (vw * vh entries) when it is given, and the largest
+// finite one, the scale of the magnitude colouring. The largest is the same whichever thread saw it
+// first.
+float PixelMagnitudes(const DisplayInput& in, float* magnitude) {
     const PixelCells cells = FieldCells(in);
     const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
-    std::vector<float> magnitude(PixelCount(in));
-    // The largest finite magnitude is the same whichever thread saw it first.
     float largest = 0.0f;
     std::mutex largestLock;
     ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
         float local = 0.0f;
         for (int r = first; r < end; ++r) {
-            float* row = magnitude.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(in.vw);
+            float* row = magnitude != nullptr
+                             ? magnitude + static_cast<std::size_t>(r) * static_cast<std::size_t>(in.vw)
+                             : nullptr;
             for (int c = 0; c < in.vw; ++c) {
                 const float m = Length(frame.At(cells.x[c], cells.y[r]));
-                row[c] = m;
+                if (row != nullptr) row[c] = m;
                 if (m > local) local = m;
             }
         }
         const std::lock_guard<std::mutex> hold(largestLock);
         if (local > largest) largest = local;
     });
+    return largest;
+}
+
+}  // namespace
+
+float LargestMagnitude(const DisplayInput& in) {
+    if (!HasFieldData(in) || !HasViewport(in)) return 0.0f;
+    return PixelMagnitudes(in, nullptr);
+}
+
+void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
+    if (!HasFieldData(in) || !HasViewport(in)) return;
+    std::vector<float> magnitude(PixelCount(in));
+    const float largest = PixelMagnitudes(in, magnitude.data());
     const float angle = static_cast<float>(in.colorAngle);
     const int vw = in.vw;
     FillHsvRows(in, rgb, [&](int r, float* hue, float* saturation, float* value) {
         const float* row = magnitude.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(vw);
         for (int c = 0; c < vw; ++c) {
-            // With no flow in view every pixel is black rather than 0 / 0, as is no data.
-            const float x = largest > 0.0f && row[c] > 0.0f ? row[c] / largest : 0.0f;
-            hue[c] = ArcCosDeg(x) + 90.0f + angle;
-            saturation[c] = x;
-            value[c] = x;
+            const HsvValue color = MagnitudeHsv(row[c], largest, angle);
+            hue[c] = color.hue;
+            saturation[c] = color.saturation;
+            value[c] = color.value;
         }
         WrapHues(hue, vw);
     });
@@ -362,13 +447,8 @@ void MagnitudeColoring(const DisplayInput& in, PixelColors& rgb) {
 void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
     if (in.vorticity == nullptr || in.vorticity->Count() == 0 || !HasViewport(in)) return;
     const CScalarField2D& w = *in.vorticity;
-    float least = w.GetMinValue(), greatest = w.GetMaxValue();
-    if (!w.IsRangeKnown() || !std::isfinite(least) || !std::isfinite(greatest)) {
-        double lo = 0.0, hi = 0.0;
-        FiniteRange(w.Values(), w.Count(), &lo, &hi);
-        least = static_cast<float>(lo);
-        greatest = static_cast<float>(hi);
-    }
+    float least = 0.0f, greatest = 0.0f;
+    VorticityScale(w, &least, &greatest);
     const DomainRect& box = w.GetBoundingBox();
     const PixelCells cells = CellsOf(in, box, w.Nx(), w.Ny());
     // GetValue returns a node's value outright at whole grid coordinates; elsewhere it blends.
@@ -398,19 +478,10 @@ void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
             }
         }
         for (int c = 0; c < vw; ++c) {
-            const float omega = value[c];
-            // An extreme of 0 means no vorticity of that sign exists: such pixels are white. A value
-            // that is not finite is no data: black.
-            const bool known = std::isfinite(omega);
-            const bool positive = omega >= 0.0f, negative = omega < 0.0f;
-            const float up = greatest > 0.0f ? omega / greatest : 0.0f;
-            const float down = least < 0.0f ? -(omega / least) : 0.0f;
-            const float m = positive ? up : (negative ? down : 0.0f);
-            const float offset = negative ? -90.0f : 90.0f;
-            const float twice = std::fabs(2.0f * m);
-            hue[c] = ArcCosDeg(m) + offset + angle;
-            saturation[c] = known ? twice : 0.0f;
-            value[c] = known ? 1.0f - twice : 0.0f;
+            const HsvValue color = VorticityHsv(value[c], least, greatest, angle);
+            hue[c] = color.hue;
+            saturation[c] = color.saturation;
+            value[c] = color.value;
         }
         WrapHues(hue, vw);
     });
@@ -418,17 +489,18 @@ void VorticityColoring(const DisplayInput& in, PixelColors& rgb) {
 
 namespace {
 
-// The derivative colouring: `column` 0 takes the Jacobian's derivative in x, 2 the one in y. Hue and
-// saturation are fixed, so every channel is the value times that of Hsv(hue, s, 1), exactly.
-void DerivativeColoring(const DisplayInput& in, PixelColors& rgb, int column, float hue, float saturation) {
-    if (!HasFieldData(in) || !HasViewport(in)) return;
-    // GetJacobian's four half-cell samples, with their lookups made once per column and row.
-    const PixelCells centre = FieldCells(in), minus = FieldCells(in, -0.5f), plus = FieldCells(in, 0.5f);
-    const FrameSampler frame(*in.field, in.field->GetCurrentFrame());
-    const Rgb unit = Hsv(Wrap(hue + static_cast<float>(in.colorAngle)), saturation, 1.0f);
-    FillPixels(in, rgb, [&](int c, int r) {
+// The length of the Jacobian's derivative in x (or in y) at each pixel, from GetJacobian's four
+// half-cell samples with their lookups made once per column and row.
+struct DerivativeSampler {
+    PixelCells centre, minus, plus;
+    FrameSampler frame;
+    bool inY;
+    DerivativeSampler(const DisplayInput& in, bool y)
+        : centre(FieldCells(in)), minus(FieldCells(in, -0.5f)), plus(FieldCells(in, 0.5f)),
+          frame(*in.field, in.field->GetCurrentFrame()), inY(y) {}
+    float Value(int c, int r) const {
         Vec2 a, b;
-        if (column == 0) {
+        if (!inY) {
             a = frame.At(plus.x[c], centre.y[r]);
             b = frame.At(minus.x[c], centre.y[r]);
         } else {
@@ -437,20 +509,44 @@ void DerivativeColoring(const DisplayInput& in, PixelColors& rgb, int column, fl
         }
         // In double: the difference of two large finite samples may exceed the float range. No data
         // (a sample that is not finite) is black.
-        float value = 0.0f;
-        if (IsFinite(a) && IsFinite(b)) {
-            const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;
-            value = static_cast<float>(std::min(std::sqrt(dx * dx + dy * dy), static_cast<double>(FLT_MAX)));
-        }
+        if (!IsFinite(a) || !IsFinite(b)) return 0.0f;
+        const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;
+        return static_cast<float>(std::min(std::sqrt(dx * dx + dy * dy), static_cast<double>(FLT_MAX)));
+    }
+};
+
+// The derivative colouring. Hue and saturation are fixed, so every channel is the value times that
+// of Hsv(hue, s, 1), exactly.
+void DerivativeColoring(const DisplayInput& in, PixelColors& rgb, bool inY) {
+    if (!HasFieldData(in) || !HasViewport(in)) return;
+    const DerivativeSampler sampler(in, inY);
+    const Rgb unit = DerivativeUnit(inY, in.colorAngle);
+    FillPixels(in, rgb, [&](int c, int r) {
+        const float value = sampler.Value(c, r);
         return Rgb{value * unit.r, value * unit.g, value * unit.b};
     });
 }
 
 }  // namespace
 
-void XDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, 0, 90.0f, 1.0f); }
+void XDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, false); }
 
-void YDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, 2, 0.0f, 0.5f); }
+void YDerivativeColoring(const DisplayInput& in, PixelColors& rgb) { DerivativeColoring(in, rgb, true); }
+
+float LargestDerivative(const DisplayInput& in, bool inY) {
+    if (!HasFieldData(in) || !HasViewport(in)) return 0.0f;
+    const DerivativeSampler sampler(in, inY);
+    float largest = 0.0f;
+    std::mutex largestLock;
+    ForEachRowRange(in.vh, in.vw, in.threads, [&](int first, int end) {
+        float local = 0.0f;
+        for (int r = first; r < end; ++r)
+            for (int c = 0; c < in.vw; ++c) local = std::max(local, sampler.Value(c, r));
+        const std::lock_guard<std::mutex> hold(largestLock);
+        largest = std::max(largest, local);
+    });
+    return largest;
+}
 
 void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<Segment>& segments) {
     VorticityColoring(in, rgb);

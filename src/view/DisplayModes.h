@@ -61,6 +61,23 @@ void RecordFiniteRange(CScalarField2D& field);
 // Sets every pixel whose field sample is not finite to black (for the LIC, whose image is made of
 // noise rather than of the samples).
 void BlackenMissingData(const DisplayInput& in, PixelColors& rgb);
+// The colour each mode gives one value, as its routine colours a pixel (before the drawing clamps
+// the components to 0 ... 1), for legends that must show the same colours.
+// The direction colouring of vector `vector`.
+Rgb DirectionColor(Vec2 vector, int colorAngle);
+// The magnitude colouring of `magnitude` when the largest magnitude in view is `largest`.
+Rgb MagnitudeColor(float magnitude, float largest, int colorAngle);
+// The vorticity colouring of `omega` on the scale least ... greatest (VorticityScale).
+Rgb VorticityColor(float omega, float least, float greatest, int colorAngle);
+// The derivative colouring of a derivative of length `value`, in x or (inY) in y.
+Rgb DerivativeColor(float value, bool inY, int colorAngle);
+// The scales the routines compute for the viewport: the largest finite magnitude over its pixels
+// (the magnitude colouring's), the largest derivative length over them (0 without a field), and
+// the vorticity colouring's least and greatest value (the field's recorded range when it is known
+// and finite, else the range of its finite values).
+float LargestMagnitude(const DisplayInput& in);
+float LargestDerivative(const DisplayInput& in, bool inY);
+void VorticityScale(const CScalarField2D& vorticity, float* least, float* greatest);
 // Calls body(first, end) on disjoint row ranges that together cover rows 0 ... rows - 1, on up to
 // `threads` threads (0: all cores); images too small to gain from threads stay on the caller's.
 void ForEachRowRange(int rows, int columns, unsigned threads, const std::function<void(int, int)>& body);

@@ -363,9 +363,11 @@ void CKelvaneRenderView::Paint() {
         glDisableClientState(GL_VERTEX_ARRAY);
     }
     DrawIsoSegments();
-    for (const DrawingObjectPtr& object : document_->Objects()) object->Draw();
-    DrawOverlay();
-    if (showAxes_) DrawAxisStrips();
+    if (!paintingFieldOnly_) {
+        for (const DrawingObjectPtr& object : document_->Objects()) object->Draw();
+        DrawOverlay();
+        if (showAxes_) DrawAxisStrips();
+    }
     glFlush();
 }
 
@@ -373,6 +375,94 @@ void CKelvaneRenderView::PaintForCapture() {
     paintingCapture_ = true;
     Paint();
     paintingCapture_ = false;
+}
+
+bool CKelvaneRenderView::CaptureFieldImage(int width, int height, bool licAtImageSize,
+                                           std::vector<unsigned char>& bgra, std::string* error,
+                                           const std::function<void()>& whileHeld) {
+    bgra.clear();
+    auto fail = [error](const char* reason) {
+        if (error != nullptr) *error = reason;
+        return false;
+    };
+    if (!glReady_) return fail("the view has no OpenGL context");
+    if (document_ == nullptr || Field() == nullptr) return fail("no field is open");
+    if (width <= 0 || height <= 0) return fail("the field image has no pixels");
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSide);
+    if (width > maxSide || height > maxSide) return fail("the field image is larger than OpenGL can draw");
+
+    // As many samples as the window's context asks for, fewer where their storage would pass 1 GB.
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    int samples = std::min(static_cast<int>(maxSamples), 16);
+    const double bytes = 4.0 * static_cast<double>(width) * static_cast<double>(height);
+    while (samples > 1 && bytes * samples > 1024.0 * 1024.0 * 1024.0) samples /= 2;
+    if (samples < 2) samples = 0;
+
+    GLint oldDraw = 0, oldRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &oldRead);
+    GLuint fbo = 0, color = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    if (samples > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    const ViewportPx oldViewport = viewport_;
+    const float oldScaleX = scaleX_, oldScaleY = scaleY_;
+    const int oldLicWidth = lic_.width, oldLicHeight = lic_.height;
+    bool captured = false;
+    if (complete) {
+        viewport_ = {width, height, 0, 0};
+        if (visible_.xmax != visible_.xmin) scaleX_ = static_cast<float>(width) / (visible_.xmax - visible_.xmin);
+        if (visible_.ymax != visible_.ymin) scaleY_ = static_cast<float>(height) / (visible_.ymax - visible_.ymin);
+        if (licAtImageSize) {
+            lic_.width = std::min(width, kMaxLicSide);
+            lic_.height = std::min(height, kMaxLicSide);
+        }
+        lic_.InvalidateNoise();
+        ApplyProjection();
+        RebuildPixelGrid();
+        // The window's context may have no samples of its own, and then multisampling is off.
+        const GLboolean multisample = glIsEnabled(GL_MULTISAMPLE);
+        if (samples > 0) glEnable(GL_MULTISAMPLE);
+        paintingCapture_ = true;
+        paintingFieldOnly_ = true;
+        Paint();
+        paintingFieldOnly_ = false;
+        paintingCapture_ = false;
+        if (samples > 0 && multisample == GL_FALSE) glDisable(GL_MULTISAMPLE);
+        int w = 0, h = 0;
+        captured = CapturePixels(bgra, w, h);
+        if (captured && whileHeld) whileHeld();
+    }
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(oldDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(oldRead));
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &color);
+    if (complete) {
+        viewport_ = oldViewport;
+        scaleX_ = oldScaleX;
+        scaleY_ = oldScaleY;
+        lic_.width = oldLicWidth;
+        lic_.height = oldLicHeight;
+        lic_.InvalidateNoise();
+        // The iso contour was traced for the image's pixels; the next paint traces it again.
+        ApplyProjection();
+        RebuildPixelGrid();
+    }
+    if (!complete) return fail("could not make a framebuffer for the field image");
+    if (!captured) return fail("could not read the field image");
+    return true;
 }
 
 void CKelvaneRenderView::DrawIsoSegments() const {

@@ -12,6 +12,7 @@
 // Window coordinates are client pixels with y downwards (the toolkit's); the viewport is in GL
 // window pixels with y upwards.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,18 @@ public:
     // height - 1 - r), from the framebuffer bound for drawing, resolving its samples first when it
     // is multisampled. False (and an empty buffer) before Create or with an empty viewport.
     bool CapturePixels(std::vector<unsigned char>& bgra, int& width, int& height);
+
+    // The field image alone (the display mode's colours and the iso contour, without objects,
+    // overlay or axes) of the visible region at width x height pixels, drawn into a framebuffer of
+    // its own (so any size up to the driver's limit works, whatever the window's) and read as
+    // CapturePixels reads. With `licAtImageSize` the LIC texture is computed at the image's size
+    // (held to kMaxLicSide), else at the view's LIC size. The viewport, projection, pixel grid and
+    // LIC settings are put back after and the image is marked for recomputation, so the next paint
+    // shows what it showed before. `whileHeld`, when given, is called after the drawing while the
+    // view still holds the image's viewport and pixel colours (for what must agree with the image).
+    // False with a reason before Create, without a field, or when the framebuffer cannot be made.
+    bool CaptureFieldImage(int width, int height, bool licAtImageSize, std::vector<unsigned char>& bgra,
+                           std::string* error, const std::function<void()>& whileHeld = {});
 
     // Display mode (index into DisplayModeNames()): clears the iso segments and marks the image;
     // an index outside the table is ignored.
@@ -190,6 +203,8 @@ private:
     int isoSliderMax_ = 500;
     bool glReady_ = false;
     bool paintingCapture_ = false;
+    // Paint draws the field image alone (CaptureFieldImage).
+    bool paintingFieldOnly_ = false;
     // The single-sample copy a multisampled viewport is resolved into before it is read.
     unsigned resolveFbo_ = 0;
     unsigned resolveColor_ = 0;

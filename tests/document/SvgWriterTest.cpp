@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "StreakLine.h"
 #include "StreamLine.h"
 #include "SvgContext.h"
+#include "SvgImport.h"
 #include "SvgWriter.h"
 #include "TimeLine.h"
 #include "Triangle.h"
@@ -724,4 +727,255 @@ TEST(SvgWriter, IllustrationIsValidXmlWithUniqueIdsAndRendersWhereTheObjectsAre)
         const auto p = picture.At(x, y);
         EXPECT_TRUE(p[0] > 200 && p[1] < 60 && p[2] > 200) << name << " at pixel " << x << ", " << y;
     }
+}
+
+namespace {
+
+// Parts as a figure fills them: root size, its own coordinates, the field image under the objects,
+// axes and legend after the group.
+SSvgFigureParts SampleFigureParts() {
+    SSvgFigureParts parts;
+    parts.svgAttributes = "width=\"180mm\" height=\"120mm\"";
+    parts.viewBox = "0 0 600 400";
+    parts.groupTransform = "matrix(100,0,0,-100,-40,300)";
+    parts.underObjects = "<image class=\"kelvane-figure field\" x=\"1\" y=\"-2.5\" width=\"3\" height=\"2\" "
+                         "href=\"data:image/png;base64,AAAA\"/>\n";
+    parts.afterGroup = "<g class=\"kelvane-figure axes\"><text x=\"10\" y=\"390\">1.0</text></g>\n"
+                       "<g class=\"kelvane-figure legend\"><rect x=\"550\" y=\"20\" width=\"20\" height=\"300\"/></g>\n";
+    parts.presentation = true;
+    return parts;
+}
+
+}  // namespace
+
+TEST(SvgWriter, FigurePartsGoWhereTheFigureNeedsThem) {
+    CKelvaneDoc doc;
+    InstallField(doc, 31, 21, 2);
+    doc.Objects().push_back(std::make_shared<CRectangle>(RectF{1.2f, 0.7f, 1.6f, 1.1f}, kRed, true));
+    const float scale = GetSvgScale(301, doc);
+    // Parts left empty give the illustration's own bytes.
+    EXPECT_EQ(WriteSvgFigureDocument(doc, scale, SSvgFigureParts{}), WriteSvgDocument(doc, scale));
+
+    const SSvgFigureParts parts = SampleFigureParts();
+    const std::string text = WriteSvgFigureDocument(doc, scale, parts);
+    EXPECT_EQ(Count(text, "width=\"31px\""), 0u);
+    EXPECT_EQ(Count(text, "height=\"21px\""), 0u);
+    const std::size_t root = text.find("<svg");
+    const std::size_t size = text.find(parts.svgAttributes);
+    const std::size_t view = text.find("viewBox=\"0 0 600 400\">\n");
+    const std::size_t group = text.find("<g transform=\"" + parts.groupTransform + "\">\n");
+    const std::size_t timestep = text.find("<timestep>0</timestep>");
+    const std::size_t image = text.find(parts.underObjects);
+    const std::size_t rect = text.find("<rect\n");
+    const std::size_t close = text.find("\n</g>\n");
+    const std::size_t after = text.find(parts.afterGroup);
+    const std::size_t end = text.find("</svg>");
+    for (const std::size_t at : {root, size, view, group, timestep, image, rect, close, after, end})
+        ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_TRUE(root < size && size < view && view < group && group < timestep && timestep < image &&
+                image < rect && rect < close && close < after && after < end)
+        << text;
+    EXPECT_EQ(text.substr(end), "</svg>");
+    EXPECT_EQ(Count(text, "scale(1,-1)"), 0u);
+}
+
+namespace {
+
+struct PresentationCase {
+    std::string name;
+    std::function<DrawingObjectPtr()> make;
+    std::size_t strokes;   // presentation polylines
+    std::size_t bands;     // presentation polygons
+    std::size_t discs;     // presentation circles
+    bool hidden;           // the object's own element carries opacity="0"
+};
+
+std::vector<Vec2> Row(float y, int n) {
+    std::vector<Vec2> points;
+    for (int i = 0; i < n; ++i) points.push_back({1.2f + 0.05f * static_cast<float>(i), y});
+    return points;
+}
+
+}  // namespace
+
+TEST(SvgWriter, PresentationShowsWhatTheScreenDraws) {
+    const std::vector<PresentationCase> cases = {
+        {"line with halo: a halo under its own stroke",
+         [] {
+             auto line = std::make_shared<CPolyLine>(kBlue, 4.0f);
+             line->SetPoints(Row(1.0f, 10));
+             return line;
+         },
+         1, 0, 0, false},
+        {"line without halo: nothing added",
+         [] {
+             auto line = std::make_shared<CPolyLine>(kBlue, 4.0f);
+             line->SetPoints(Row(1.0f, 10));
+             line->SetHaloFlag(false);
+             return line;
+         },
+         0, 0, 0, false},
+        {"translucent line: halo and line, element hidden",
+         [] {
+             auto line = std::make_shared<CPolyLine>(kBlue, 4.0f);
+             line->SetPoints(Row(1.0f, 10));
+             line->SetParam(ParamId::alpha, CParamValue::Float(0.5f));
+             return line;
+         },
+         2, 0, 0, true},
+        {"fading speed line: filled runs, element hidden",
+         [] {
+             auto line = std::make_shared<CSpeedLine>(kBlack, 3.0f, 1.0f);
+             line->SetPoints(Row(2.0f, 12));
+             line->SetHaloFlag(false);
+             return line;
+         },
+         0, 0, 0, true},
+        {"streak line: always a halo",
+         [] {
+             auto streak = std::make_shared<CStreakLine>(Vec2{1.2f, 1.9f}, 80, 0, 0.08f, kGreen, 1.0f);
+             streak->SetPoints(Row(1.9f, 10));
+             streak->SetHaloFlag(false);
+             return streak;
+         },
+         1, 0, 0, false},
+        {"stream line as droplets: discs, element hidden",
+         [] {
+             auto stream = std::make_shared<CStreamLine>(Vec2{1.2f, 2.3f}, 80, 0.08f, kBlack, 1.0f);
+             stream->SetPoints(Row(2.3f, 40));
+             stream->SetParam(ParamId::drawAsDroplet, CParamValue::Bool(true));
+             stream->SetHaloFlag(false);
+             return stream;
+         },
+         0, 0, 1, true},
+    };
+    for (const PresentationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawingObjectPtr object = c.make();
+        CSvgContext plain(100.0f);
+        std::string plainText;
+        object->WriteSvgElement(plainText, plain);
+        EXPECT_EQ(Count(plainText, "kelvane-presentation"), 0u);
+        EXPECT_EQ(Count(plainText, "opacity=\"0\""), 0u);
+
+        CSvgContext figure(100.0f);
+        figure.SetPresentation(true);
+        std::string text;
+        object->WriteSvgElement(text, figure);
+        EXPECT_EQ(Count(text, "<polyline class=\"kelvane-presentation\""), c.strokes) << text;
+        if (c.name.find("speed line") != std::string::npos)
+            EXPECT_GE(Count(text, "<polygon class=\"kelvane-presentation\""), 2u) << text;
+        else
+            EXPECT_EQ(Count(text, "<polygon class=\"kelvane-presentation\""), c.bands) << text;
+        EXPECT_EQ(Count(text, "<g class=\"kelvane-presentation\""), c.discs) << text;
+        EXPECT_EQ(Count(text, "\nopacity=\"0\"\n"), c.hidden ? 1u : 0u) << text;
+        // Presentation comes first, then the object's own element as the plain file has it.
+        const std::size_t own = text.find("<polyline\n");
+        ASSERT_NE(own, std::string::npos);
+        EXPECT_EQ(text.rfind("kelvane-presentation"), text.rfind("kelvane-presentation", own));
+    }
+}
+
+TEST(SvgWriter, HaloIsTwiceTheLineInHaloColourUnderIt) {
+    auto line = std::make_shared<CPolyLine>(kBlue, 4.0f);
+    line->SetPoints(Row(1.0f, 10));
+    line->SetParam(ParamId::haloColor, CParamValue::Colour(kGreen));
+    CSvgContext figure(50.0f);
+    figure.SetPresentation(true);
+    std::string text;
+    line->WriteSvgElement(text, figure);
+    const std::size_t halo = text.find("<polyline class=\"kelvane-presentation\" fill=\"none\" stroke=\"#00ff00\" "
+                                       "stroke-width=\"0.160000\"");
+    ASSERT_NE(halo, std::string::npos) << text;
+    EXPECT_LT(halo, text.find("<polyline\n"));
+    EXPECT_NE(text.find("stroke-width:0.080000"), std::string::npos) << text;
+    // The line keeps its own thickness and colour after writing.
+    EXPECT_FLOAT_EQ(line->GetThickness(), 4.0f);
+    EXPECT_EQ(line->GetDrawColor(), kBlue);
+}
+
+TEST(SvgWriter, FigureOfDoubleSpiralDrawsEachArmWithoutTheChord) {
+    const std::string rsvg = KELVANE_RSVG_CONVERT;
+    if (access(rsvg.c_str(), X_OK) != 0) GTEST_SKIP() << rsvg << " is missing";
+    CKelvaneDoc doc;
+    InstallField(doc, 301, 201, 2);
+    // Three quarters of a turn: the chord from the end of the first arm back to the centre, where
+    // the second starts, runs through empty space.
+    auto spiral = std::make_shared<CVortexObj>(Vec2{2.5f, 1.5f}, 0.8f, 0.8f, 0.06f, 0.5f, kRed, 0.75f,
+                                               VS_CLOCKWISE_SPIRAL, VR_DECREASING_ANGLE);
+    spiral->SetParam(ParamId::appearance, CParamValue::Int(VA_DOUBLE_SPIRAL));
+    spiral->SetParam(ParamId::numArrows, CParamValue::Int(0));
+    spiral->SetThickness(3.0f);
+    doc.Objects().push_back(spiral);
+    spiral->RebuildShape();
+    const std::vector<Vec2>& arm1 = spiral->Arm1()->Points();
+    const std::vector<Vec2>& arm2 = spiral->Arm2()->Points();
+    ASSERT_GT(arm1.size(), 3u);
+    ASSERT_GT(arm2.size(), 3u);
+    const Vec2 chord{(arm1.back().x + arm2.front().x) / 2, (arm1.back().y + arm2.front().y) / 2};
+    for (const std::vector<Vec2>* arm : {&arm1, &arm2})
+        for (const Vec2& p : *arm) ASSERT_GT(std::hypot(p.x - chord.x, p.y - chord.y), 0.15f);
+
+    const float scale = GetSvgScale(301, doc);
+    SSvgFigureParts parts;
+    parts.presentation = true;
+    TempDir dir;
+    auto render = [&](const std::string& text, const std::string& name, Picture* picture) {
+        const std::string svg = dir.File(name + ".svg"), png = dir.File(name + ".png");
+        std::ofstream(svg, std::ios::binary) << text;
+        ASSERT_EQ(RunTool(rsvg + " -b white -o " + png + " " + svg), 0);
+        ASSERT_TRUE(ReadPng(png, picture));
+        ASSERT_EQ(picture->width, 301);
+    };
+    Picture plain, figure;
+    render(WriteSvgDocument(doc, scale), "plain", &plain);
+    render(WriteSvgFigureDocument(doc, scale, parts), "figure", &figure);
+    const float s = static_cast<float>(figure.width) / (kBox.xmax - kBox.xmin);
+    auto pixel = [&](Vec2 p) {
+        return std::array<int, 2>{static_cast<int>((p.x - kBox.xmin) * s), static_cast<int>((kBox.ymax - p.y) * s)};
+    };
+    const auto [cx, cy] = pixel(chord);
+    // The plain file shows the chord; the figure does not, but shows both arms.
+    EXPECT_TRUE(plain.PaintedNear(cx, cy, 1));
+    EXPECT_FALSE(figure.PaintedNear(cx, cy, 2));
+    for (const std::vector<Vec2>* arm : {&arm1, &arm2}) {
+        const auto [x, y] = pixel((*arm)[arm->size() * 3 / 4]);
+        EXPECT_TRUE(figure.PaintedNear(x, y, 1)) << x << ", " << y;
+    }
+}
+
+TEST(SvgWriter, FigureOpensAsItsIllustration) {
+    CKelvaneDoc doc;
+    InstallField(doc, 301, 201, 4);
+    BuildIllustration(doc);
+    const float scale = GetSvgScale(301, doc);
+    std::string figure = WriteSvgFigureDocument(doc, scale, SampleFigureParts());
+    // What a figure may add before the group and inside it, even in the form of an object.
+    const std::size_t open = figure.find("<g transform=");
+    ASSERT_NE(open, std::string::npos);
+    figure.insert(open, "<rect class=\"kelvane-figure background\" x=\"0\" y=\"0\" width=\"600\" height=\"400\"/>\n");
+    const std::size_t timestep = figure.find("<timestep>");
+    ASSERT_NE(timestep, std::string::npos);
+    figure.insert(timestep, "<polyline class=\"copy kelvane-presentation\" objectType=\"64\" points=\"1,1 2,2 \"/>\n"
+                            "<g class=\"kelvane-figure\"><timestep>3</timestep></g>\n");
+    const std::string xmllint = KELVANE_XMLLINT;
+    if (access(xmllint.c_str(), X_OK) == 0) {
+        TempDir dir;
+        const std::string svg = dir.File("figure.svg");
+        std::ofstream(svg, std::ios::binary) << figure;
+        EXPECT_EQ(RunTool(xmllint + " --noout " + svg), 0);
+        if (const char* keep = std::getenv("KELVANE_TEST_OUTPUT_DIR"))
+            std::filesystem::copy_file(svg, std::filesystem::path(keep) / "svgwriter-figure.svg",
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    // The same objects as the plain illustration gives when opened.
+    CKelvaneDoc fromFigure, fromPlain;
+    InstallField(fromFigure, 301, 201, 4);
+    InstallField(fromPlain, 301, 201, 4);
+    std::string error;
+    ASSERT_TRUE(ImportSvgText(figure, fromFigure, scale, &error)) << error;
+    ASSERT_TRUE(ImportSvgText(WriteSvgDocument(doc, scale), fromPlain, scale, &error)) << error;
+    EXPECT_GE(fromPlain.Objects().size(), 9u);
+    EXPECT_EQ(fromFigure.Objects().size(), fromPlain.Objects().size());
+    EXPECT_EQ(WriteSvgDocument(fromFigure, scale), WriteSvgDocument(fromPlain, scale));
 }
