@@ -91,12 +91,7 @@ int RunFigure(const CArguments& args, std::ostream& out, std::ostream& progress)
     if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
     const CAmiraVectorField2D& field = *doc.GetField();
 
-    SavedIllustration saved;
-    if (args.Positionals().size() > 1) {
-        saved.path = args.Positional(1);
-        saved.text = ReadInputFile(*saved.path);
-    }
-    saved.scale = InferSvgScale(saved.text, doc);
+    SavedIllustration saved = ReadSavedIllustration(args, doc);
 
     // The view is the window render imitates, of the figure's size: lines keep the thickness they
     // have in render's picture. The figure draws its field image into a framebuffer of its own, so

@@ -215,12 +215,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
                       " leaves no room for the field's image");
     }
 
-    SavedIllustration saved;
-    if (args.Positionals().size() > 1) {
-        saved.path = args.Positional(1);
-        saved.text = ReadInputFile(*saved.path);
-    }
-    saved.scale = InferSvgScale(saved.text, doc);
+    SavedIllustration saved = ReadSavedIllustration(args, doc);
 
     CHeadlessSession h(doc);
     SetUpView(h, r, progress);

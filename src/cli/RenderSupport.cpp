@@ -8,6 +8,7 @@
 #include "FieldInput.h"
 #include "Lic.h"
 #include "SvgImport.h"
+#include "SvgScale.h"
 
 namespace {
 
@@ -68,6 +69,16 @@ void ApplyViewOptions(CKelvaneView& view, const ViewOptions& o) {
     }
     if (o.licKernel) view.SetLicKernelHalfSize(*o.licKernel);
     if (o.licSeed) view.SetLicSeed(*o.licSeed);
+}
+
+SavedIllustration ReadSavedIllustration(const CArguments& args, const CKelvaneDoc& doc) {
+    SavedIllustration saved;
+    if (args.Positionals().size() > 1) {
+        saved.path = args.Positional(1);
+        saved.text = ReadInputFile(*saved.path);
+    }
+    saved.scale = InferSvgScale(saved.text, doc);
+    return saved;
 }
 
 void ImportIllustration(const SavedIllustration& saved, CKelvaneDoc& doc, CKelvaneView& view,

@@ -46,6 +46,10 @@ struct SavedIllustration {
     unsigned frame = 0;
 };
 
+// The illustration named by the command's second positional, if any, read whole with the scale it
+// was saved with (the default window's when there is none); the frame is taken once it is imported.
+SavedIllustration ReadSavedIllustration(const CArguments& args, const CKelvaneDoc& doc);
+
 // Reads the illustration as the desktop view opens a file: no frame-change pass while loading, so
 // the objects keep the points they were saved with. The scale is the one the file was saved with,
 // so that stroke widths turn back into the thicknesses of the saving window and a save writes them
