@@ -82,11 +82,14 @@ bool Layout(const CKelvaneRenderView& view, int width, int height, const SFigure
     // figure first, then again for the field that leaves.
     double fw = width, fh = height;
     double left = 0, right = 0, top = 0, bottom = 0;
+    // The legend starts clear of the x axis's last label, which reaches past the field's edge.
+    double legendOffset = gap;
     for (int pass = 0; pass < 2; ++pass) {
         SAxesRoom room;
         if (request.axes) room = AxesRoom(visible, fw, fh, fontPx);
+        legendOffset = std::max(gap, room.right + 0.5 * gap);
         left = room.left + pad;
-        right = std::max(room.right, legendShown ? gap + legendW : 0.0) + pad;
+        right = std::max(room.right, legendShown ? legendOffset + legendW : 0.0) + pad;
         top = room.top + pad;
         bottom = room.bottom + pad;
         const double roomW = width - left - right;
@@ -109,7 +112,7 @@ bool Layout(const CKelvaneRenderView& view, int width, int height, const SFigure
     l.fx = static_cast<int>(std::floor(left + (roomW - fw) / 2.0));
     l.fy = static_cast<int>(std::floor(top + (roomH - fh) / 2.0));
     if (legendShown) {
-        l.lx = l.fx + l.fw + gap;
+        l.lx = l.fx + l.fw + legendOffset;
         l.ly = l.fy;
         l.lw = legendW;
         l.lh = l.fh;
