@@ -61,9 +61,10 @@ void AppendArrowHeadElement(std::string& text, CSvgContext&, const std::string& 
 }
 
 void AppendArrowHeadElement(std::string& text, const std::string& style, float length, const std::string& id,
-                            const ArrowOutline& outline) {
+                            const ArrowOutline& outline, bool hidden) {
     text += "<polygon\n\t\t\t\t\tobjectType=\"4096\"\n\t\t\t\t\tstyle=";
     text += style;
+    if (hidden) text += "\n\t\t\t\t\topacity=\"0\"";
     text += "\n\t\t\t\t\tarrowLen=\"";
     AppendFixed(text, static_cast<double>(length));
     text += "\"\n\t\t\t\t\tid=\"";
@@ -71,6 +72,14 @@ void AppendArrowHeadElement(std::string& text, const std::string& style, float l
     text += "\"\n\t\t\t\t\tpoints=\"";
     AppendSvgPointList(text, outline);
     text += "\"\n/>\n";
+}
+
+void AppendPresentationArrowHead(std::string& text, const std::string& style, const ArrowOutline& outline) {
+    text += "<polygon class=\"kelvane-presentation\" style=";
+    text += style;
+    text += " points=\"";
+    AppendSvgPointList(text, outline);
+    text += "\"/>\n";
 }
 
 const std::vector<ArrowOutline>& SavedOrComputedOutlines(const std::vector<ArrowOutline>& saved,

@@ -23,9 +23,13 @@ class CSvgContext;
 // nothing for a head without a shape. Lines write their heads with it straight from the geometry.
 void AppendArrowHeadElement(std::string& text, CSvgContext& context, const std::string& style, Vec2 base,
                             Vec2 direction, float length, const std::string& id);
-// The same element through the given outline (a head's points as a file stated them).
+// The same element through the given outline (a head's points as a file stated them); `hidden` adds
+// opacity="0" (a figure keeps a head the screen does not draw, so that the file still opens whole).
 void AppendArrowHeadElement(std::string& text, const std::string& style, float length, const std::string& id,
-                            const ArrowOutline& outline);
+                            const ArrowOutline& outline, bool hidden = false);
+// In a figure, a copy of a head's look (the outline in the given style) marked
+// class="kelvane-presentation", for a head that must lie over what was written after its element.
+void AppendPresentationArrowHead(std::string& text, const std::string& style, const ArrowOutline& outline);
 // The outlines of heads as a file states them: `saved` when it holds as many heads as `computed`,
 // each the saved form of its computed outline (IsSavedPointOf); otherwise `computed`.
 const std::vector<ArrowOutline>& SavedOrComputedOutlines(const std::vector<ArrowOutline>& saved,

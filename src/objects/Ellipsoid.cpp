@@ -89,10 +89,15 @@ void CEllipsoid::WriteSvgElement(std::string& text, CSvgContext& context) {
     // (viewers draw nothing), and the ellipse with the positive one is the same shape.
     const double rx = std::fabs(Params().GetFloat(ParamId::width)) / 2.0f;
     const double ry = std::fabs(Params().GetFloat(ParamId::height)) / 2.0f;
+    const bool hidden = context.Presentation() && WriteSvgPresentation(text, context);
     text += "<ellipse\n";
     AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
     text += indent;
     text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    if (hidden) {
+        text += indent;
+        text += "opacity=\"0\"\n";
+    }
     AppendFormat(text, "%scx=\"%f\"\n%scy=\"%f\"\n", indent, cx, indent, cy);
     AppendFormat(text, "%srx=\"%f\"\n%sry=\"%f\"\n", indent, rx, indent, ry);
     AppendFormat(text, "%stransform=\"rotate(%f,%f,%f)\"\n", indent, static_cast<double>(GetRotation()), cx, cy);
@@ -104,6 +109,13 @@ void CEllipsoid::WriteSvgElement(std::string& text, CSvgContext& context) {
     text += indent;
     text += "/>\n";
     WriteSvgChildren(text, context);
+}
+
+bool CEllipsoid::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    // The rim the screen draws, built afresh: the cached array may have been released.
+    const std::vector<Vec2> rim = EllipseVertices(GetCenter(), Params().GetFloat(ParamId::width) / 2.0f,
+                                                  Params().GetFloat(ParamId::height) / 2.0f, GetRotation(), false);
+    return AppendShapePresentation(text, context, *this, rim);
 }
 
 void CEllipsoid::ReleaseVertexArray() {

@@ -29,6 +29,9 @@ public:
     // An ellipse element: centre, radii, rotation, hatching and solid flag; no parameters, no
     // parent, no children.
     void WriteSvgElement(std::string& text, CSvgContext& context) override;
+    // In a figure, the hatch under a hatched solid shape, or the dotted outline of a dotted one
+    // (AppendShapePresentation), written before the element.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
 
     // width := 2 r (or height), then the geometry update.
     void SetRadiusX(float r);

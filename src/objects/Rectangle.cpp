@@ -18,10 +18,15 @@ void CRectangle::WriteSvgElement(std::string& text, CSvgContext& context) {
     const char* const indent = "\t\t\t\t  ";
     const RectF box = GetBoundingBox();
     const double cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    const bool hidden = context.Presentation() && WriteSvgPresentation(text, context);
     text += "<rect\n";
     AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
     text += indent;
     text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    if (hidden) {
+        text += indent;
+        text += "opacity=\"0\"\n";
+    }
     AppendFormat(text, "%sx=\"%f\"\n%sy=\"%f\"\n", indent, static_cast<double>(box.left), indent,
                  static_cast<double>(box.top));
     AppendFormat(text, "%swidth=\"%f\"\n%sheight=\"%f\"\n", indent, static_cast<double>(box.right - box.left),
@@ -35,6 +40,11 @@ void CRectangle::WriteSvgElement(std::string& text, CSvgContext& context) {
     text += indent;
     text += "/>\n";
     WriteSvgChildren(text, context);
+}
+
+bool CRectangle::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    const std::array<Vec2, 4> corners = RectangleCorners(GetBoundingBox(), GetRotation());
+    return AppendShapePresentation(text, context, *this, corners);
 }
 
 DrawingObjectPtr CRectangle::Clone() const {

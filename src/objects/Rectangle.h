@@ -17,4 +17,7 @@ public:
     // A rect element: the normalised box, rotation about its centre, hatching and solid flag; no
     // parameters, no parent, no children.
     void WriteSvgElement(std::string& text, CSvgContext& context) override;
+    // In a figure, the hatch under a hatched solid shape, or the dotted outline of a dotted one
+    // (AppendShapePresentation), written before the element.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
 };

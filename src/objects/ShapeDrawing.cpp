@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 std::vector<ShapePassState> ShapePassStates(bool solid, bool stippled) {
     if (!stippled) return {ShapePassState{solid, false, false}};
     if (solid) return {ShapePassState{true, true, false}, ShapePassState{false, false, false}};
@@ -24,6 +26,59 @@ ShapePass EllipseShapePass(const std::vector<Vec2>& vertices, bool builtSolid, b
         pass.vertices.assign(vertices.begin() + 1, vertices.end() - 1);
     }
     return pass;
+}
+
+namespace {
+
+// Lengths that scale with the domain, in the shortest exact form: a micrometre-sized domain has
+// pixels far below the sixth decimal.
+void AppendLength(std::string& text, double value) { AppendFormat(text, "%.9g", value); }
+
+void AppendOpacity(std::string& text, const char* name, float alpha) {
+    if (alpha < 1.0f) AppendFormat(text, " %s=\"%f\"", name, static_cast<double>(std::max(alpha, 0.0f)));
+}
+
+}  // namespace
+
+bool AppendShapePresentation(std::string& text, CSvgContext& context, const CDrawingObject& shape,
+                             std::span<const Vec2> outline) {
+    if (!shape.Params().GetBool(ParamId::drawStippled) || outline.size() < 3) return false;
+    const double pixel = 1.0 / static_cast<double>(context.Scale());
+    const Color4 color = shape.GetDrawColor();
+    const std::string colour = CParamValue::Colour(color).Text();
+    if (!shape.IsSolid()) {
+        // kDotStipplePattern 0xAAAA with a factor of 1: from the loop's start, one pixel off, one on.
+        text += "<polygon class=\"kelvane-presentation\" fill=\"none\" stroke=\"" + colour + "\"";
+        AppendOpacity(text, "stroke-opacity", color.a);
+        text += " stroke-width=\"";
+        AppendLength(text, static_cast<double>(shape.GetThickness()) * pixel);
+        text += "\" stroke-dasharray=\"";
+        AppendLength(text, pixel);
+        text += ' ';
+        AppendLength(text, pixel);
+        text += "\" stroke-dashoffset=\"";
+        AppendLength(text, pixel);
+        text += "\" points=\"";
+        AppendSvgPointList(text, outline);
+        text += "\"/>\n";
+        return true;
+    }
+    // HatchStipplePattern lights, in rows 2k and 2k + 1 from the bottom, column 7 - k of every eight:
+    // a band one pixel wide whose centre runs x = 8 - y / 2 through a tile of 8 x 16 pixels, here
+    // with its copies one tile to either side so that it continues across the tile's edges. The
+    // domain's y points up, as the window's rows count.
+    const std::string id = "kelvane-hatch-" + context.IdOf(&shape);
+    text += "<g class=\"kelvane-presentation\">\n<defs><pattern id=\"" + id +
+            "\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"8\" height=\"16\" patternTransform=\"scale(";
+    AppendLength(text, pixel);
+    text += ")\"><path fill=\"" + colour + "\"";
+    AppendOpacity(text, "fill-opacity", color.a);
+    text += " stroke=\"none\" d=\"M-0.5,0H0.5L-7.5,16H-8.5Z M7.5,0H8.5L0.5,16H-0.5Z M15.5,0H16.5L8.5,16H7.5Z\"/>"
+            "</pattern></defs>\n";
+    text += "<polygon fill=\"url(#" + id + ")\" stroke=\"none\" points=\"";
+    AppendSvgPointList(text, outline);
+    text += "\"/>\n</g>\n";
+    return false;
 }
 
 namespace {

@@ -45,6 +45,16 @@ std::array<Vec2, 4> RectangleCorners(const RectF& box, float degrees);
 // ellipse made solid through a bag fills correctly before its next geometry update.
 ShapePass EllipseShapePass(const std::vector<Vec2>& vertices, bool builtSolid, bool solid);
 
+// In a figure, what other viewers need to show a stippled shape as the screen does, for the closed
+// polygon `outline` the screen draws it through, each element marked class="kelvane-presentation":
+// under a hatched solid shape, the polygon filled with the hatch (the polygon stipple as a pattern of
+// diagonal bands in the draw colour, a screen pixel a pattern unit, with an id made from the shape's
+// own); the shape's element, an outline, is the outline pass drawn over it. For a dotted outline, the
+// outline stroked with the dashes of the line stipple; the element, whose stroke is unbroken, is then
+// to be hidden, and the result is true. Nothing for a shape drawn without stippling.
+bool AppendShapePresentation(std::string& text, CSvgContext& context, const CDrawingObject& shape,
+                             std::span<const Vec2> outline);
+
 // Hands one pass to OpenGL (immediate mode); nothing for an empty pass.
 void DrawShapePass(const ShapePass& pass);
 // The same for vertices held elsewhere, so a caller drawing every frame needs no pass of its own.

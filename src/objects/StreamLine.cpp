@@ -158,8 +158,10 @@ void CStreamLine::WriteSvgChildren(std::string& text, CSvgContext& context) {
             lengths.push_back(head.length);
         }
         const std::vector<ArrowOutline>& outlines = SavedOrComputedOutlines(savedHeads_, computed);
+        // A line drawn as droplets shows no heads on screen; a figure keeps them unseen.
+        const bool hidden = context.Presentation() && Params().GetBool(ParamId::drawAsDroplet);
         for (std::size_t i = 0; i < outlines.size(); ++i)
-            AppendArrowHeadElement(text, style, lengths[i], context.NewId(), outlines[i]);
+            AppendArrowHeadElement(text, style, lengths[i], context.NewId(), outlines[i], hidden);
     }
     CPolyLine::WriteSvgChildren(text, context);
 }

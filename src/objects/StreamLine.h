@@ -62,7 +62,8 @@ public:
     // Stores the seed and marks the line.
     virtual void SetOrigin(Vec2 origin);
     // The arrow heads of the current points (none without showArrows), then the children. Heads
-    // kept from a file are written as the file had them while they are the current heads.
+    // kept from a file are written as the file had them while they are the current heads. In a
+    // figure, the heads of a line drawn as droplets are hidden (opacity="0"), as the screen draws none.
     void WriteSvgChildren(std::string& text, CSvgContext& context) override;
     // The outlines of the arrow-head elements a file wrote after this line, in order. The line
     // computes its heads from its points, and points read back from six decimals can move a head's

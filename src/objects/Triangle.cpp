@@ -39,10 +39,15 @@ void CTriangle::WriteSvgElement(std::string& text, CSvgContext& context) {
     const double x0 = box.left, x1 = box.right, y0 = box.top, y1 = box.bottom;
     const double apexY = (box.bottom - box.top) / 2.0f + box.top;
     const double cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    const bool hidden = context.Presentation() && WriteSvgPresentation(text, context);
     text += "<polygon\n";
     AppendFormat(text, "%sobjectType=\"%d\"\n", indent, GetType());
     text += indent;
     text += "style=" + GetSvgStyleText(context.Scale()) + "\n";
+    if (hidden) {
+        text += indent;
+        text += "opacity=\"0\"\n";
+    }
     AppendFormat(text, "%spoints=\"%f,%f %f,%f %f,%f\"\n", indent, x0, apexY, x1, y0, x1, y1);
     AppendFormat(text, "%stransform=\"rotate(%f,%f,%f)\"\n", indent, static_cast<double>(GetRotation()), cx, cy);
     AppendFormat(text, "%shatched=\"%d\"\n", indent, Params().GetBool(ParamId::drawStippled) ? 1 : 0);
@@ -53,6 +58,10 @@ void CTriangle::WriteSvgElement(std::string& text, CSvgContext& context) {
     text += indent;
     text += "/>\n";
     WriteSvgChildren(text, context);
+}
+
+bool CTriangle::WriteSvgPresentation(std::string& text, CSvgContext& context) {
+    return AppendShapePresentation(text, context, *this, vertices_);
 }
 
 DrawingObjectPtr CTriangle::Clone() const {

@@ -31,6 +31,9 @@ public:
     // A polygon of the unturned vertices of the normalised box with the rotation as a transform,
     // hatching and solid flag; no parameters, no parent, no children.
     void WriteSvgElement(std::string& text, CSvgContext& context) override;
+    // In a figure, the hatch under a hatched solid shape, or the dotted outline of a dotted one
+    // (AppendShapePresentation), written before the element.
+    bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
 
     const std::array<Vec2, 3>& GetVertices() const { return vertices_; }
 

@@ -306,15 +306,19 @@ void CVortexObj::WriteSvgElement(std::string& text, CSvgContext& context) {
     CDrawingObject::WriteSvgElement(text, context);
 }
 
-bool CVortexObj::WriteSvgPresentation(std::string& text, CSvgContext& context) {
-    const float pixelSize = 1.0f / context.Scale();
+bool CVortexObj::WriteSvgPresentation(std::string&, CSvgContext&) {
+    // The arms lie over the trajectory, which is written after this element as its child, so they
+    // are written after the children (WriteSvgChildren).
+    return true;
+}
+
+void CVortexObj::WriteSvgArms(std::string& text, float pixelSize) {
     const int passes = GetHaloFlag() ? 2 : 1;
     const bool second = ShowsSecondArm();
     for (int pass = 0; pass < passes; ++pass) {
         arm1_->WriteSvgBandPasses(text, pixelSize, true);
         if (second) arm2_->WriteSvgBandPasses(text, pixelSize, true);
     }
-    return true;
 }
 
 std::vector<Vec2> CVortexObj::WrittenPoints() const {
@@ -361,11 +365,19 @@ void CVortexObj::WriteSvgChildren(std::string& text, CSvgContext& context) {
         computed.push_back(outline);
     }
     const std::vector<ArrowOutline>& outlines = SavedOrComputedOutlines(savedHeads_, computed);
+    // In a figure the heads' own elements lie under the trajectory, as the file orders them; copies
+    // over the arms show them.
+    const bool figure = context.Presentation();
     for (std::size_t i = 0; i < shaped.size(); ++i) {
         AppendArrowHeadElement(text, shaped[i]->GetSvgStyleText(context.Scale()), shaped[i]->GetLength(),
-                               context.IdOf(shaped[i]), outlines[i]);
+                               context.IdOf(shaped[i]), outlines[i], figure);
     }
     CEllipsoid::WriteSvgChildren(text, context);
+    if (!figure) return;
+    // The screen draws the trajectory first, then the arms and their heads over it.
+    WriteSvgArms(text, 1.0f / context.Scale());
+    for (std::size_t i = 0; i < shaped.size(); ++i)
+        AppendPresentationArrowHead(text, shaped[i]->GetSvgStyleText(context.Scale()), outlines[i]);
 }
 
 bool CVortexObj::SetParam(ParamId id, const CParamValue& value) {

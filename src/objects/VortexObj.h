@@ -98,13 +98,16 @@ public:
     void FillParams(CDrawingObjectParams& params) const override;
     // The poly-line element, after rebuilding the arms and heads when the rebuild mark is set.
     void WriteSvgElement(std::string& text, CSvgContext& context) override;
-    // The arms as drawn, each on its own (the element's single points list joins a double spiral's
-    // arms with a straight chord, and shows neither their ramps nor their halos); the element hidden.
+    // Nothing before the element, which is hidden: its single points list joins a double spiral's
+    // arms with a straight chord and shows neither their ramps nor their halos. The arms as drawn
+    // follow the children instead (WriteSvgChildren), so that they lie over the trajectory.
     bool WriteSvgPresentation(std::string& text, CSvgContext& context) override;
     // r1, r2 and the points: arm 1, closed for the ring, followed by arm 2 for a double spiral.
     // Values kept from a file are written as the file had them while they are the current ones.
     void WriteSvgContent(std::string& text, CSvgContext& context) const override;
-    // The arrow heads, then the trajectory lines.
+    // The arrow heads, then the trajectory lines. In a figure the head elements are hidden and,
+    // after the trajectory, the arms as drawn (each on its own, with ramps and halos) and copies of
+    // the heads follow, marked class="kelvane-presentation", in the screen's order.
     void WriteSvgChildren(std::string& text, CSvgContext& context) override;
     // What a file stated of the geometry the symbol derives from its values: the radii (half the
     // extents), the points list and the outlines of the arrow-head elements that followed it. The
@@ -143,6 +146,9 @@ public:
     const std::shared_ptr<CDrawingObjectParams>& GetTrajectoryParams() const { return trajectory_.Params(); }
 
 private:
+    // The arms as drawn, each pass of each arm, with `pixelSize` domain units a pixel.
+    void WriteSvgArms(std::string& text, float pixelSize);
+
     struct CopyTag {};
     // The clone's base: centre, radii, colour and solid flag, and the arms.
     CVortexObj(CopyTag, Vec2 center, float rx, float ry, const Color4& color, bool solid);

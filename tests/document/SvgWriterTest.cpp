@@ -785,10 +785,17 @@ struct PresentationCase {
     std::string name;
     std::function<DrawingObjectPtr()> make;
     std::size_t strokes;   // presentation polylines
-    std::size_t bands;     // presentation polygons
-    std::size_t discs;     // presentation circles
+    std::size_t bands;     // presentation polygons (filled runs, dotted outlines)
+    std::size_t groups;    // presentation groups (droplet discs, hatch fills)
     bool hidden;           // the object's own element carries opacity="0"
+    bool headsHidden = false;           // its arrow heads (there are some) carry opacity="0"
+    std::string own = "<polyline\n";  // how the object's own element starts
 };
+
+DrawingObjectPtr Stippled(DrawingObjectPtr shape) {
+    shape->SetParam(ParamId::hatched, CParamValue::Bool(true));
+    return shape;
+}
 
 std::vector<Vec2> Row(float y, int n) {
     std::vector<Vec2> points;
@@ -839,7 +846,7 @@ TEST(SvgWriter, PresentationShowsWhatTheScreenDraws) {
              return streak;
          },
          1, 0, 0, false},
-        {"stream line as droplets: discs, element hidden",
+        {"stream line as droplets: discs, element and heads hidden",
          [] {
              auto stream = std::make_shared<CStreamLine>(Vec2{1.2f, 2.3f}, 80, 0.08f, kBlack, 1.0f);
              stream->SetPoints(Row(2.3f, 40));
@@ -847,7 +854,47 @@ TEST(SvgWriter, PresentationShowsWhatTheScreenDraws) {
              stream->SetHaloFlag(false);
              return stream;
          },
-         0, 0, 1, true},
+         0, 0, 1, true, true},
+        {"stream line with heads: halo, heads shown",
+         [] {
+             auto stream = std::make_shared<CStreamLine>(Vec2{1.2f, 2.3f}, 80, 0.08f, kBlack, 1.0f);
+             stream->SetPoints(Row(2.3f, 40));
+             return stream;
+         },
+         1, 0, 0, false, false},
+        {"streak line as droplets: discs of both passes, heads hidden",
+         [] {
+             auto streak = std::make_shared<CStreakLine>(Vec2{1.2f, 1.9f}, 80, 0, 0.08f, kGreen, 1.0f);
+             streak->SetPoints(Row(1.9f, 40));
+             streak->SetParam(ParamId::drawAsDroplet, CParamValue::Bool(true));
+             return streak;
+         },
+         0, 0, 4, true, true},
+        {"solid rectangle: nothing added",
+         [] { return std::make_shared<CRectangle>(RectF{1.2f, 0.7f, 1.6f, 1.1f}, kRed, true); }, 0, 0, 0, false,
+         false, "<rect\n"},
+        {"hatched rectangle: hatch under its own outline",
+         [] { return Stippled(std::make_shared<CRectangle>(RectF{1.2f, 0.7f, 1.6f, 1.1f}, kRed, true)); }, 0, 0, 1,
+         false, false, "<rect\n"},
+        {"hatched triangle: hatch under its own outline",
+         [] { return Stippled(std::make_shared<CTriangle>(RectF{1.8f, 0.7f, 2.2f, 1.1f}, kGreen)); }, 0, 0, 1, false,
+         false, "<polygon\n"},
+        {"hatched ellipse: hatch under its own outline",
+         [] { return Stippled(std::make_shared<CEllipsoid>(Vec2{2.7f, 0.9f}, 0.2f, 0.15f, kBlue, true)); }, 0, 0, 1,
+         false, false, "<ellipse\n"},
+        {"dotted rectangle: dashed outline, element hidden",
+         [] { return Stippled(std::make_shared<CRectangle>(RectF{1.2f, 0.7f, 1.6f, 1.1f}, kRed, false)); }, 0, 1, 0,
+         true, false, "<rect\n"},
+        {"dotted triangle: dashed outline, element hidden",
+         [] {
+             auto triangle = std::make_shared<CTriangle>(RectF{1.8f, 0.7f, 2.2f, 1.1f}, kGreen);
+             triangle->SetSolid(false);
+             return Stippled(triangle);
+         },
+         0, 1, 0, true, false, "<polygon\n"},
+        {"dotted ellipse: dashed outline, element hidden",
+         [] { return Stippled(std::make_shared<CEllipsoid>(Vec2{2.7f, 0.9f}, 0.2f, 0.15f, kBlue, false)); }, 0, 1, 0,
+         true, false, "<ellipse\n"},
     };
     for (const PresentationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -867,12 +914,41 @@ TEST(SvgWriter, PresentationShowsWhatTheScreenDraws) {
             EXPECT_GE(Count(text, "<polygon class=\"kelvane-presentation\""), 2u) << text;
         else
             EXPECT_EQ(Count(text, "<polygon class=\"kelvane-presentation\""), c.bands) << text;
-        EXPECT_EQ(Count(text, "<g class=\"kelvane-presentation\""), c.discs) << text;
-        EXPECT_EQ(Count(text, "\nopacity=\"0\"\n"), c.hidden ? 1u : 0u) << text;
+        EXPECT_EQ(Count(text, "<g class=\"kelvane-presentation\""), c.groups) << text;
+        // A hatch fill names its own pattern; a dotted outline is dashed as the line stipple is.
+        const std::size_t hatches = c.name.find("hatched") != std::string::npos ? 1u : 0u;
+        EXPECT_EQ(Count(text, "<pattern id=\"kelvane-hatch-"), hatches) << text;
+        EXPECT_EQ(Count(text, "fill=\"url(#kelvane-hatch-"), hatches) << text;
+        EXPECT_EQ(Count(text, "stroke-dasharray="), c.name.find("dotted") != std::string::npos ? 1u : 0u) << text;
+        std::size_t heads = 0, hiddenHeads = 0, hiddenOwn = 0;
+        for (const Element& element : Elements(text)) {
+            const bool hidden = element.Get("opacity") == "0";
+            if (element.Type() == OT_ARROW) {
+                ++heads;
+                hiddenHeads += hidden ? 1 : 0;
+            } else {
+                hiddenOwn += hidden ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(hiddenOwn, c.hidden ? 1u : 0u) << text;
+        if (c.own == "<polyline\n") {
+            EXPECT_EQ(Count(text, "\nopacity=\"0\"\n"), c.hidden ? 1u : 0u) << text;
+        }
+        if (c.name.find("heads") != std::string::npos) {
+            EXPECT_GT(heads, 0u) << text;
+            EXPECT_EQ(hiddenHeads, c.headsHidden ? heads : 0u) << text;
+        } else {
+            EXPECT_EQ(hiddenHeads, 0u) << text;
+        }
         // Presentation comes first, then the object's own element as the plain file has it.
-        const std::size_t own = text.find("<polyline\n");
+        const std::size_t own = text.find(c.own);
         ASSERT_NE(own, std::string::npos);
         EXPECT_EQ(text.rfind("kelvane-presentation"), text.rfind("kelvane-presentation", own));
+        std::string shown = text.substr(own);
+        for (const std::string hiding : {"\nopacity=\"0\"", "\n\t\t\t\t  opacity=\"0\"", "\n\t\t\t\t\topacity=\"0\""})
+            for (std::size_t at = shown.find(hiding); at != std::string::npos; at = shown.find(hiding))
+                shown.erase(at, hiding.size());
+        EXPECT_EQ(shown, plainText);
     }
 }
 
@@ -942,6 +1018,220 @@ TEST(SvgWriter, FigureOfDoubleSpiralDrawsEachArmWithoutTheChord) {
         const auto [x, y] = pixel((*arm)[arm->size() * 3 / 4]);
         EXPECT_TRUE(figure.PaintedNear(x, y, 1)) << x << ", " << y;
     }
+}
+
+namespace {
+
+// The document's plain file and its figure (presentation on) rendered on white at the picture size
+// the file states; one screen pixel is `zoom` picture pixels.
+struct PlainAndFigure {
+    Picture plain;
+    Picture figure;
+    float s = 0;  // picture pixels per domain unit
+    std::array<int, 2> Pixel(Vec2 p) const {
+        return {static_cast<int>((p.x - kBox.xmin) * s), static_cast<int>((kBox.ymax - p.y) * s)};
+    }
+};
+
+void RenderPlainAndFigure(const CKelvaneDoc& doc, int zoom, PlainAndFigure* out, std::string* figureText = nullptr) {
+    const std::string rsvg = KELVANE_RSVG_CONVERT;
+    const float scale = GetSvgScale(301 / zoom, doc);
+    SSvgFigureParts parts;
+    parts.presentation = true;
+    TempDir dir;
+    auto render = [&](const std::string& text, const std::string& name, Picture* picture) {
+        const std::string svg = dir.File(name + ".svg"), png = dir.File(name + ".png");
+        std::ofstream(svg, std::ios::binary) << text;
+        ASSERT_EQ(RunTool(rsvg + " -b white -o " + png + " " + svg), 0);
+        ASSERT_TRUE(ReadPng(png, picture));
+        ASSERT_EQ(picture->width, 301);
+        if (const char* keep = std::getenv("KELVANE_TEST_OUTPUT_DIR")) {
+            const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            for (const std::string& file : {svg, png})
+                std::filesystem::copy_file(file, std::filesystem::path(keep) / (test + "-" + std::filesystem::path(file).filename().string()),
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+    };
+    const std::string figure = WriteSvgFigureDocument(doc, scale, parts);
+    if (figureText != nullptr) *figureText = figure;
+    render(WriteSvgDocument(doc, scale), "plain", &out->plain);
+    render(figure, "figure", &out->figure);
+    out->s = static_cast<float>(out->figure.width) / (kBox.xmax - kBox.xmin);
+}
+
+// Whether the pixel is the colour (each channel 0 or 1) rather than white or another colour,
+// allowing for antialiasing against the white background.
+bool Tinted(const Picture& picture, int x, int y, const Color4& color) {
+    if (!picture.Painted(x, y)) return false;
+    const auto p = picture.At(x, y);
+    const std::array<float, 3> want{color.r, color.g, color.b};
+    int low = 255, high = 0;  // the lowest channel the colour has, the highest it has not
+    for (int k = 0; k < 3; ++k) {
+        if (want[k] > 0.5f)
+            low = std::min(low, int{p[k]});
+        else
+            high = std::max(high, int{p[k]});
+    }
+    return low > high + 60;
+}
+
+}  // namespace
+
+TEST(SvgWriter, FigureHatchesAndDotsShapesAsTheScreenDoes) {
+    if (access(KELVANE_RSVG_CONVERT, X_OK) != 0) GTEST_SKIP() << KELVANE_RSVG_CONVERT << " is missing";
+    CKelvaneDoc doc;
+    InstallField(doc, 301, 201, 2);
+    auto hatch = [](DrawingObjectPtr shape) {
+        shape->SetParam(ParamId::hatched, CParamValue::Bool(true));
+        return shape;
+    };
+    // Filled and hatched: the hatch inside, the outline round it.
+    struct Hatched {
+        std::string name;
+        DrawingObjectPtr shape;
+        Vec2 inside;  // a square of 0.28 about it lies inside
+        Color4 color;
+    };
+    const std::vector<Hatched> hatched = {
+        {"rectangle", hatch(std::make_shared<CRectangle>(RectF{1.2f, 0.7f, 2.0f, 1.5f}, kRed, true)), {1.6f, 1.1f}, kRed},
+        {"triangle", hatch(std::make_shared<CTriangle>(RectF{2.1f, 0.7f, 2.9f, 1.5f}, kGreen)), {2.72f, 1.1f}, kGreen},
+        {"ellipse", hatch(std::make_shared<CEllipsoid>(Vec2{3.4f, 1.1f}, 0.4f, 0.35f, kBlue, true)), {3.4f, 1.1f}, kBlue},
+    };
+    for (const Hatched& h : hatched) doc.Objects().push_back(h.shape);
+    // Dotted outlines: the rectangle's top edge and the ellipse's rim.
+    auto dottedBox = hatch(std::make_shared<CRectangle>(RectF{1.2f, 1.7f, 2.2f, 2.3f}, kBlack, false));
+    dottedBox->SetThickness(2.0f);
+    auto dottedRim = hatch(std::make_shared<CEllipsoid>(Vec2{3.2f, 2.0f}, 0.5f, 0.3f, kMagenta, false));
+    dottedRim->SetThickness(2.0f);
+    doc.Objects().push_back(dottedBox);
+    doc.Objects().push_back(dottedRim);
+
+    PlainAndFigure look;
+    std::string figureText;
+    RenderPlainAndFigure(doc, 3, &look, &figureText);
+    for (const Hatched& h : hatched) {
+        SCOPED_TRACE(h.name);
+        const auto [cx, cy] = look.Pixel(h.inside);
+        const int half = static_cast<int>(0.14f * look.s);
+        int plainPainted = 0, painted = 0, tinted = 0, all = 0;
+        for (int y = cy - half; y <= cy + half; ++y)
+            for (int x = cx - half; x <= cx + half; ++x) {
+                ++all;
+                plainPainted += look.plain.Painted(x, y) ? 1 : 0;
+                painted += look.figure.Painted(x, y) ? 1 : 0;
+                tinted += Tinted(look.figure, x, y, h.color) ? 1 : 0;
+            }
+        // The plain file shows only the outline; the figure hatches the inside with diagonal bands
+        // a screen pixel wide every eight, in the shape's colour (paler only at their antialiased edges).
+        EXPECT_EQ(plainPainted, 0);
+        EXPECT_GT(tinted, painted / 2);
+        EXPECT_GT(painted, all / 16);
+        EXPECT_LT(painted, all * 2 / 5);
+        // The outline is still drawn over the hatch.
+        const auto [ox, oy] = look.Pixel({h.shape->GetBoundingBox().right, h.inside.y});
+        EXPECT_TRUE(look.figure.PaintedNear(ox, oy, 2));
+    }
+    // Along a dotted outline the figure alternates painted and blank pixels; the plain file's line is unbroken.
+    auto dots = [&](const std::vector<Vec2>& path, const char* name) {
+        SCOPED_TRACE(name);
+        int plainPainted = 0, painted = 0, all = 0;
+        for (const Vec2& p : path) {
+            const auto [x, y] = look.Pixel(p);
+            ++all;
+            plainPainted += look.plain.Painted(x, y) ? 1 : 0;
+            painted += look.figure.Painted(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(plainPainted, all);
+        EXPECT_GT(painted, all / 5);
+        EXPECT_LT(painted, all * 9 / 10);
+    };
+    std::vector<Vec2> edge, rim;
+    for (int i = 0; i <= 200; ++i) edge.push_back({1.4f + 0.6f * static_cast<float>(i) / 200.0f, 2.3f});
+    for (int i = 0; i < 400; ++i) {
+        const float t = 6.2831853f * static_cast<float>(i) / 400.0f;
+        rim.push_back({3.2f + 0.5f * std::cos(t), 2.0f + 0.3f * std::sin(t)});
+    }
+    dots(edge, "dotted rectangle");
+    dots(rim, "dotted ellipse");
+
+    // The figure opens as its illustration: the hatch patterns and dashed copies are skipped.
+    CKelvaneDoc fromFigure, fromPlain;
+    InstallField(fromFigure, 301, 201, 2);
+    InstallField(fromPlain, 301, 201, 2);
+    const float scale = GetSvgScale(100, doc);
+    std::string error;
+    ASSERT_TRUE(ImportSvgText(figureText, fromFigure, scale, &error)) << error;
+    ASSERT_TRUE(ImportSvgText(WriteSvgDocument(doc, scale), fromPlain, scale, &error)) << error;
+    EXPECT_EQ(fromFigure.Objects().size(), 5u);
+    EXPECT_EQ(WriteSvgDocument(fromFigure, scale), WriteSvgDocument(fromPlain, scale));
+}
+
+TEST(SvgWriter, FigureOfDropletLineShowsNoArrowHeads) {
+    if (access(KELVANE_RSVG_CONVERT, X_OK) != 0) GTEST_SKIP() << KELVANE_RSVG_CONVERT << " is missing";
+    CKelvaneDoc doc;
+    InstallField(doc, 301, 201, 2);
+    auto stream = std::make_shared<CStreamLine>(Vec2{1.2f, 1.5f}, 80, 0.15f, kBlack, 1.0f);
+    stream->SetThickness(4.0f);
+    stream->SetParam(ParamId::arrowColor, CParamValue::Colour(kMagenta));
+    stream->SetParam(ParamId::drawAsDroplet, CParamValue::Bool(true));
+    stream->Recompute(doc.GetField(), {1.2f, 1.5f}, kBox);
+    doc.Objects().push_back(stream);
+    ASSERT_FALSE(stream->ArrowHeads().empty());
+    PlainAndFigure look;
+    RenderPlainAndFigure(doc, 1, &look);
+    auto magenta = [](const Picture& picture) {
+        int n = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) n += Tinted(picture, x, y, kMagenta) ? 1 : 0;
+        return n;
+    };
+    // The plain file shows the heads; the screen, and so the figure, only the droplets.
+    EXPECT_GT(magenta(look.plain), 10);
+    EXPECT_EQ(magenta(look.figure), 0);
+    const auto [x, y] = look.Pixel(Middle(*stream));
+    EXPECT_TRUE(look.figure.PaintedNear(x, y, 3));
+}
+
+TEST(SvgWriter, FigureDrawsVortexArmsOverItsTrajectory) {
+    if (access(KELVANE_RSVG_CONVERT, X_OK) != 0) GTEST_SKIP() << KELVANE_RSVG_CONVERT << " is missing";
+    CKelvaneDoc doc;
+    InstallField(doc, 301, 201, 2);
+    const Vec2 c{2.5f, 1.5f};
+    auto ring = std::make_shared<CVortexObj>(c, 0.4f, 0.4f, 0.15f, 0.5f, kRed, 1.0f, VS_ELLIPTIC, VR_INCREASING_ANGLE);
+    ring->SetThickness(6.0f);
+    ring->SetHaloFlag(false);
+    ring->SetParam(ParamId::arrowColor, CParamValue::Colour(kRed));
+    // A trajectory line across the ring: the screen draws it first, the ring and its heads over it.
+    auto trail = std::make_shared<CPolyLine>(kBlue, 10.0f);
+    std::vector<Vec2> points;
+    for (int i = 0; i <= 40; ++i) points.push_back({c.x - 0.8f + 0.04f * static_cast<float>(i), c.y});
+    trail->SetPoints(points);
+    trail->SetHaloFlag(false);
+    ASSERT_TRUE(ring->AddChild(trail));
+    doc.Objects().push_back(ring);
+    ring->RebuildShape();
+    PlainAndFigure look;
+    std::string text;
+    RenderPlainAndFigure(doc, 1, &look, &text);
+    // Where the trail crosses the ring the plain file shows the trail, the figure the ring.
+    for (const float side : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(side);
+        const auto [x, y] = look.Pixel({c.x + side * 0.4f, c.y});
+        EXPECT_TRUE(Tinted(look.plain, x, y, kBlue));
+        EXPECT_TRUE(Tinted(look.figure, x, y, kRed));
+    }
+    // Away from the ring the trail shows in both.
+    const auto [tx, ty] = look.Pixel({c.x - 0.7f, c.y});
+    EXPECT_TRUE(Tinted(look.figure, tx, ty, kBlue));
+    // In the text: the trail's element, then the arms' presentation, then copies of the heads over them.
+    const std::size_t trailAt = text.find("objectType=\"" + std::to_string(OT_POLY_LINE) + "\"");
+    ASSERT_NE(trailAt, std::string::npos);
+    const std::size_t arms = text.find("kelvane-presentation", trailAt);
+    const std::size_t heads = text.find("<polygon class=\"kelvane-presentation\" style=");
+    ASSERT_NE(arms, std::string::npos);
+    ASSERT_NE(heads, std::string::npos) << text;
+    EXPECT_LT(trailAt, arms);
+    EXPECT_LT(arms, heads);
 }
 
 TEST(SvgWriter, FigureOpensAsItsIllustration) {
