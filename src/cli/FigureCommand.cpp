@@ -97,17 +97,7 @@ int RunFigure(const CArguments& args, std::ostream& out, std::ostream& progress)
     // have in render's picture. The figure draws its field image into a framebuffer of its own, so
     // the context's own stays small.
     CHeadlessSession h(doc);
-    switch (h.Start(64, 64, 0, &error)) {
-        case EHeadlessStart::STARTED:
-            break;
-        case EHeadlessStart::NO_CONTEXT:
-            throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
-        case EHeadlessStart::NO_VIEW:
-            throw CCliError(CLI_EXIT_FAILURE, error);
-    }
-    CKelvaneView& view = h.View();
-    if (!view.ShadersActive())
-        progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
+    CKelvaneView& view = StartHeadlessView(h, 64, 64, 0, progress);
     if (!r.figure.axes) view.SetShowAxes(false);
     view.Resize(r.figure.widthPx, r.figure.heightPx);
     if (view.GetViewport().width <= 0 || view.GetViewport().height <= 0)

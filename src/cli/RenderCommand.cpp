@@ -167,21 +167,9 @@ std::vector<int> RequestedFrames(const RenderRequest& r, const CAmiraVectorField
 // The view as a window of the client size would set itself up for a field just opened, then the
 // settings asked for. It works without a main frame: every call to one is skipped when there is none.
 void SetUpView(CHeadlessSession& h, const RenderRequest& r, std::ostream& progress) {
-    std::string error;
     // Taken as a field just opened (the illustration is not read yet, so its frame-change pass has
     // nothing to do).
-    switch (h.Start(r.client.width, r.client.height, CGlContext::kMostSamples, &error)) {
-        case EHeadlessStart::STARTED:
-            break;
-        case EHeadlessStart::NO_CONTEXT:
-            throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
-        case EHeadlessStart::NO_VIEW:
-            throw CCliError(CLI_EXIT_FAILURE, error);
-    }
-    CKelvaneView& view = h.View();
-    // The default shaders only pass colours through, so the picture is the same without them.
-    if (!view.ShadersActive())
-        progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
+    CKelvaneView& view = StartHeadlessView(h, r.client.width, r.client.height, CGlContext::kMostSamples, progress);
     if (!r.axes) view.SetShowAxes(false);
     ApplyViewOptions(view, r.view);
 }

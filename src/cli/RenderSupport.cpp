@@ -1,6 +1,7 @@
 #include "RenderSupport.h"
 
 #include <charconv>
+#include <ostream>
 #include <system_error>
 
 #include "CliError.h"
@@ -69,6 +70,22 @@ void ApplyViewOptions(CKelvaneView& view, const ViewOptions& o) {
     }
     if (o.licKernel) view.SetLicKernelHalfSize(*o.licKernel);
     if (o.licSeed) view.SetLicSeed(*o.licSeed);
+}
+
+CKelvaneView& StartHeadlessView(CHeadlessSession& h, int width, int height, int samples, std::ostream& progress) {
+    std::string error;
+    switch (h.Start(width, height, samples, &error)) {
+        case EHeadlessStart::STARTED:
+            break;
+        case EHeadlessStart::NO_CONTEXT:
+            throw CCliError(CLI_EXIT_FAILURE, "no OpenGL context: " + error);
+        case EHeadlessStart::NO_VIEW:
+            throw CCliError(CLI_EXIT_FAILURE, error);
+    }
+    CKelvaneView& view = h.View();
+    if (!view.ShadersActive())
+        progress << "kelvane-cli: note: drawing without shaders: " << view.ShaderError() << '\n';
+    return view;
 }
 
 SavedIllustration ReadSavedIllustration(const CArguments& args, const CKelvaneDoc& doc) {

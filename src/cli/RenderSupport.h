@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "HeadlessSession.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
 
@@ -33,6 +34,11 @@ struct ViewOptions {
     std::optional<int> licSeed;
 };
 ViewOptions ParseViewOptions(const CArguments& args);
+// Starts the session's view with a client of width x height pixels and `samples` (as CGlContext
+// takes them); without a context or a view the command fails (exit 1). Drawing without shaders is
+// noted on `progress`: the default shaders only pass colours through, so the picture is the same.
+CKelvaneView& StartHeadlessView(CHeadlessSession& h, int width, int height, int samples, std::ostream& progress);
+
 // Sets what was given on the view.
 void ApplyViewOptions(CKelvaneView& view, const ViewOptions& options);
 

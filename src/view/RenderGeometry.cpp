@@ -30,30 +30,17 @@ ZoomedDomain Zoomed(int W, int H, const DomainRect& domain, float zoom, bool sho
     const double z = static_cast<double>(zoom);
     ZoomedDomain out{};
     out.wide = dx > dy;
-    if (out.wide) {
-        out.maxWidth = showAxes ? W - kAxisMarginX : W;
-        out.maxHeight = H - kAxisMarginY;
-        const double room = static_cast<double>(out.maxWidth);
-        const double limit = static_cast<double>(out.maxHeight);
-        if (room * dy / dx <= limit) {
-            out.width = room * z;
-            out.height = room * z * dy / dx;
-        } else {
-            out.height = limit * z;
-            out.width = limit * z * dx / dy;
-        }
+    // The strips' margin is given back only along the side that fills its room.
+    out.maxWidth = out.wide ? (showAxes ? W - kAxisMarginX : W) : W - kAxisStripSize;
+    out.maxHeight = out.wide ? H - kAxisMarginY : (showAxes ? H - kAxisMarginY : H);
+    const double maxW = static_cast<double>(out.maxWidth);
+    const double maxH = static_cast<double>(out.maxHeight);
+    if (maxW * dy / dx <= maxH) {
+        out.width = maxW * z;
+        out.height = maxW * z * dy / dx;
     } else {
-        out.maxHeight = showAxes ? H - kAxisMarginY : H;
-        out.maxWidth = W - kAxisStripSize;
-        const double room = static_cast<double>(out.maxHeight);
-        const double limit = static_cast<double>(out.maxWidth);
-        if (room * dx / dy <= limit) {
-            out.height = room * z;
-            out.width = room * z * dx / dy;
-        } else {
-            out.width = limit * z;
-            out.height = limit * z * dy / dx;
-        }
+        out.height = maxH * z;
+        out.width = maxH * z * dx / dy;
     }
     return out;
 }
