@@ -7,6 +7,8 @@
 // Line figures are "steps": RK4 steps actually taken (points - 1 per stream or path line, one per
 // particle advection for streak lines), as a rate over wall-clock time, on one core and on all.
 // Before timing, the threaded batches are checked to equal the sequential ones bit for bit.
+// Stream-line batches are timed on each path: the vector one (AVX2, where the processor has it) and
+// the scalar tracer.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -33,6 +35,7 @@
 #include "DoubleGyre.h"
 #include "ParticleIntegration.h"
 #include "ScalarField2D.h"
+#include "StreamLineVector.h"
 
 namespace {
 
@@ -332,6 +335,73 @@ void BM_VorticityAndSmooth(benchmark::State& state) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Stream lines on each path.
+
+const LineJob& StreamJob() {
+    return *std::find_if(std::begin(kLineJobs), std::end(kLineJobs),
+                         [](const LineJob& job) { return job.kind == LineKind::Stream; });
+}
+
+// The stream-line batch on the vector path or on the scalar tracer.
+void TraceStreamLines(std::span<const Vec3> seeds, bool vector, unsigned threads,
+                      std::vector<std::vector<Vec2>>& lines) {
+    const LineJob& job = StreamJob();
+    SetStreamLineVectorEnabled(vector);
+    IntegrateLines(*g_fixture.field, seeds, job.length, job.h, true, lines, kBox, threads);
+    SetStreamLineVectorEnabled(true);
+}
+
+// Both paths, on one thread and on all, must give the lines traced one by one.
+void CheckStreamLinePaths() {
+    const LineJob& job = StreamJob();
+    const std::vector<Vec3> seeds = Seeds(job);
+    std::vector<std::vector<Vec2>> oneByOne, batch;
+    Trace(job, seeds, {false, 1}, oneByOne);
+    for (bool vector : {true, false}) {
+        for (unsigned threads : {1u, 0u}) {
+            TraceStreamLines(seeds, vector, threads, batch);
+            if (!SameBits(oneByOne, batch)) {
+                Die(std::string(job.name) + ": the batch on the " + (vector ? "vector" : "scalar") +
+                    " path on " + (threads == 1 ? "one thread" : "all cores") +
+                    " differs from the lines traced one by one");
+            }
+        }
+    }
+    if (!StreamLineVectorSupported()) std::fprintf(stderr, "%s: no AVX2 here, so no vector path\n", job.name);
+}
+
+void BM_StreamLinePath(benchmark::State& state, bool vector, unsigned threads) {
+    if (vector && !StreamLineVectorSupported()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    const std::vector<Vec3> seeds = Seeds(StreamJob());
+    std::vector<std::vector<Vec2>> lines;
+    double steps = 0.0;
+    for (auto _ : state) {
+        TraceStreamLines(seeds, vector, threads, lines);
+        steps += CountSteps(StreamJob(), lines);
+        benchmark::ClobberMemory();
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+}
+
+void RegisterStreamLinePaths(unsigned cores) {
+    for (unsigned threads : {1u, 0u}) {
+        for (bool vector : {true, false}) {
+            const std::string name = std::string(StreamJob().name) + "/IntegrateLines/" +
+                                     (vector ? "vector" : "scalar") +
+                                     "/cores:" + std::to_string(threads == 1 ? 1 : cores);
+            benchmark::RegisterBenchmark(name.c_str(), BM_StreamLinePath, vector, threads)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 void RegisterAll() {
     for (const OpenCase& c : g_fixture.openCases) {
         benchmark::RegisterBenchmark((std::string("Open/") + c.name).c_str(), BM_Open, &c)
@@ -349,12 +419,14 @@ void RegisterAll() {
             unsigned cores;
         } runs[] = {{single, {false, 1}, 1}, {batch, {true, 1}, 1}, {batch, {true, 0}, cores}};
         for (const auto& run : runs) {
+            if (job.kind == LineKind::Stream && run.how.batch) continue;  // per path, below
             const std::string name = std::string(job.name) + run.api + "/cores:" + std::to_string(run.cores);
             benchmark::RegisterBenchmark(name.c_str(), BM_Lines, &job, run.how)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    RegisterStreamLinePaths(cores);
     benchmark::RegisterBenchmark("Vorticity", BM_Vorticity)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Smooth", BM_Smooth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("VorticityAndSmooth", BM_VorticityAndSmooth)->Unit(benchmark::kMillisecond);
@@ -367,6 +439,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PrepareFixture();
     CheckLines();
+    CheckStreamLinePaths();
     RegisterAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

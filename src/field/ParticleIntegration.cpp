@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ParallelFor.h"
+#include "StreamLineVector.h"
 
 namespace {
 
@@ -365,6 +366,7 @@ void AdvectTimeLine(const CAmiraVectorField2D& field, int numSamples, int numSte
 
 void IntegrateLines(const CAmiraVectorField2D& field, std::span<const Vec3> seeds, int numPoints, float h,
                     bool forward, std::vector<std::vector<Vec2>>& lines, DomainRect clip, unsigned threads) {
+    if (IntegrateStreamLinesVector(field, seeds, numPoints, h, forward, lines, clip, threads)) return;
     lines.resize(seeds.size());
     const std::size_t groups = (seeds.size() + kGroup - 1) / kGroup;
     ParallelFor(groups, threads, kLineChunk, [&](std::size_t g) {
