@@ -9,8 +9,9 @@
 // 100 samples and 10 vortices with trajectories, placed with the vortex tool on the strongest vortex
 // cores of frame 60 with automatic trajectory update on. Each iteration restores that illustration
 // at frame 60 (untimed), then times one pass into frame 61: every line recomputed, every vortex
-// tracked, refitted and its trajectory rebuilt from ten earlier frames. The view lives in a headless
-// context, as in the command-line renderer.
+// tracked, refitted and its trajectory rebuilt from ten earlier frames, on the number of threads
+// the argument gives (0: one per core). The view lives in a headless context, as in the
+// command-line renderer.
 
 #include <benchmark/benchmark.h>
 
@@ -184,6 +185,7 @@ void BM_FrameChangePass(benchmark::State& state) {
         return;
     }
     CAmiraVectorField2D& field = *s.document.GetField();
+    s.view->SetFrameChangeThreads(static_cast<unsigned>(state.range(0)));
     std::size_t vortices = 0, kept = 0;
     for (const DrawingObjectPtr& object : s.pristine) vortices += object->GetType() == OT_VORTEX ? 1 : 0;
     for (auto _ : state) {
@@ -201,12 +203,20 @@ void BM_FrameChangePass(benchmark::State& state) {
         for (const DrawingObjectPtr& object : objects) kept += object->GetType() == OT_VORTEX ? 1 : 0;
         state.ResumeTiming();
     }
+    s.view->SetFrameChangeThreads(0);
     state.counters["objects"] = static_cast<double>(s.pristine.size());
     state.counters["vortices"] = static_cast<double>(vortices);
     state.counters["vortices_kept"] = static_cast<double>(kept);
 }
 
-BENCHMARK(BM_FrameChangePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameChangePass)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Undoing one move on a 10,000-object illustration (target below 10 ms): 2,500 each of rectangles,
 // ellipses, vortices and stream lines of 200 points (computed once, not again), over a small steady

@@ -9,12 +9,20 @@
 // kernel half size 1000, seed 42. It is measured against a plain per-texel LIC with the same tracer
 // and kernel that traces a fresh line from every texel. A 512 x 256 LIC with L = 400 over the double
 // gyre completes the set.
+//
+// The paint: one Paint of the interactive view in a headless context of 1280 x 800 over the example
+// field with the illustration examples/rectangle/streamlines_vortices.svg, in the default display
+// mode, finished (glFinish) before the clock stops (target below 15 ms).
 
+// clang-format off
+#include <GL/glew.h>
+// clang-format on
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +30,7 @@
 #include "AmiraVectorField2D.h"
 #include "DisplayModes.h"
 #include "DoubleGyre.h"
+#include "HeadlessSession.h"
 #include "Lic.h"
 #include "ParticleIntegration.h"
 #include "ScalarField2D.h"
@@ -229,6 +238,76 @@ void BM_LicGyre512x256(benchmark::State& state) {
     RunLic(state, *TheFixture().gyre, settings);
 }
 BENCHMARK(BM_LicGyre512x256)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The paint.
+
+struct PaintScene {
+    CHeadlessSession session;
+    std::string error;  // why the scene could not be built
+};
+
+// One scene per sample count, made at first use and kept.
+PaintScene& ThePaintScene(int samples) {
+    static std::map<int, std::unique_ptr<PaintScene>> scenes;
+    std::unique_ptr<PaintScene>& scene = scenes[samples];
+    if (scene != nullptr) return *scene;
+    scene = std::make_unique<PaintScene>();
+    PaintScene& s = *scene;
+    std::string field, illustration;
+    for (const char* dir : {".", KELVANE_SOURCE_DIR}) {
+        const std::filesystem::path folder = std::filesystem::path(dir) / "examples/rectangle";
+        if (!std::filesystem::exists(folder / "rectangle.am") ||
+            !std::filesystem::exists(folder / "streamlines_vortices.svg"))
+            continue;
+        field = (folder / "rectangle.am").string();
+        illustration = (folder / "streamlines_vortices.svg").string();
+        break;
+    }
+    if (field.empty()) {
+        s.error = "examples/rectangle is absent (make it with the example generator)";
+        return s;
+    }
+    if (s.session.Start(kViewWidth, kViewHeight, samples, &s.error) != EHeadlessStart::STARTED) {
+        s.error = "the headless view cannot be made: " + s.error;
+        return s;
+    }
+    CKelvaneView& view = s.session.View();
+    if (!s.session.Doc().OnOpenDocument(field, &s.error) || !view.OpenSvg(illustration, &s.error)) return s;
+    view.SelectTool(TOOL_SELECT);
+    view.GotoFrame(60);
+    view.Paint();
+    glFinish();
+    return s;
+}
+
+// Arguments: the framebuffer's samples (0, or 4 as the window asks for) and whether the field image
+// is new (a frame step, as while playing: the display routine runs and the texture is filled) or
+// kept (a repaint).
+void BM_Paint(benchmark::State& state) {
+    const int samples = static_cast<int>(state.range(0));
+    PaintScene& s = ThePaintScene(samples);
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    CKelvaneView& view = s.session.View();
+    const bool newImage = state.range(1) != 0;
+    for (auto _ : state) {
+        if (newImage) s.session.Doc().SetFieldChanged(true);
+        view.Paint();
+        glFinish();
+    }
+    state.counters["samples"] = s.session.Context().Samples();
+    state.counters["objects"] = static_cast<double>(s.session.Doc().Objects().size());
+}
+BENCHMARK(BM_Paint)
+    ->ArgNames({"samples", "new_image"})
+    ->Args({0, 1})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 // The field display modes: each turns the vector field of the current frame into one colour per
 // viewport pixel, row by row from the bottom row, left to right within a row. The render view runs
-// the selected routine when its field image is out of date and draws the colours as points. The
-// routines are plain functions of their inputs, so they are tested without a window.
+// the selected routine when its field image is out of date and draws the colours as one texture.
+// The routines are plain functions of their inputs, so they are tested without a window.
 //
 // Data may hold NaN or infinite values: a pixel whose sample is not finite is black (no data) in
 // every mode, and every scale (largest magnitude, vorticity extremes) is taken over finite values

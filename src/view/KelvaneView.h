@@ -186,6 +186,10 @@ public:
     // nothing: when any object's recomputation fails, every object is put back as it was, the
     // field's frame too, and the status bar says why.
     void FrameChangePass();
+    // The threads the frame-change pass works on, 0 (the default) for one per core; every count
+    // gives the same objects.
+    void SetFrameChangeThreads(unsigned threads) { frameChangeThreads_ = threads; }
+    unsigned GetFrameChangeThreads() const { return frameChangeThreads_; }
     // Tells the main frame once when the open field's file was damaged on disk while shown (its lost
     // pages read as zeros); a newly opened or reloaded field is watched afresh. Cheap: called after
     // every paint and frame change.
@@ -308,6 +312,7 @@ private:
     ObjectList clipboard_;
     bool startupExamplePending_ = true;
     int animation_ = 0;
+    unsigned frameChangeThreads_ = 0;
     bool objectsBound_ = false;
     int exampleChoice_ = -1;
     std::string exampleFolder_;

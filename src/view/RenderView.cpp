@@ -85,6 +85,10 @@ bool CKelvaneRenderView::Create() {
     else
         glMatrixMode(GL_MODELVIEW);
 
+    // A texture of an earlier context is not this one's.
+    imageTexture_ = 0;
+    imageTextureWidth_ = imageTextureHeight_ = 0;
+    imageUploaded_ = false;
     shaders_.Release();
     shaderError_.clear();
     shadersActive_ = LoadDefaultShaders(shaders_, shaderDirs_, &shaderError_);
@@ -98,7 +102,13 @@ void CKelvaneRenderView::Destroy() {
         shaders_.Release();
         if (resolveFbo_ != 0) glDeleteFramebuffers(1, &resolveFbo_);
         if (resolveColor_ != 0) glDeleteRenderbuffers(1, &resolveColor_);
+        if (imageTexture_ != 0) glDeleteTextures(1, &imageTexture_);
     }
+    imageTexture_ = 0;
+    imageTextureWidth_ = imageTextureHeight_ = 0;
+    imageTexels_ = {};
+    imageStale_ = true;
+    imageUploaded_ = false;
     resolveFbo_ = resolveColor_ = 0;
     resolveWidth_ = resolveHeight_ = 0;
     glReady_ = false;
@@ -200,6 +210,7 @@ void CKelvaneRenderView::RebuildPixelGrid() {
     }
     FillPixelPositions(viewport_, visible_, positions_);
     colors_.assign(positions_.size() / 2 * 3, 0.0f);
+    imageStale_ = true;
     MarkFieldChanged();
 }
 
@@ -345,23 +356,15 @@ void CKelvaneRenderView::Paint() {
         return;
     }
     if (document_->IsFieldChanged()) {
-        if (displayMode_ != DM_NONE && Field() != nullptr) RunDisplayRoutine();
+        if (displayMode_ != DM_NONE && Field() != nullptr) {
+            RunDisplayRoutine();
+            imageStale_ = true;
+        }
         document_->SetFieldChanged(false);
     }
     glClear(GL_COLOR_BUFFER_BIT);
-    glPointSize(2.0f);
     glLineWidth(1.0f);
-    if (displayMode_ != DM_NONE) {
-        // A routine that left fewer colours than pixels draws only the pixels it coloured.
-        const std::size_t count = std::min(positions_.size() / 2, colors_.size() / 3);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(2, GL_FLOAT, 0, positions_.data());
-        glColorPointer(3, GL_FLOAT, 0, colors_.data());
-        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
+    if (displayMode_ != DM_NONE) DrawFieldImage();
     DrawIsoSegments();
     if (!paintingFieldOnly_) {
         for (const DrawingObjectPtr& object : document_->Objects()) object->Draw();
@@ -369,6 +372,126 @@ void CKelvaneRenderView::Paint() {
         if (showAxes_) DrawAxisStrips();
     }
     glFlush();
+}
+
+void CKelvaneRenderView::BuildImageTexels() {
+    const int w = viewport_.width, h = viewport_.height;
+    // The first column and row also colour the pixels beside the viewport, where there are any:
+    // a framebuffer's edge clips them.
+    const int bleedX = viewport_.left > 0 ? 1 : 0;
+    const int bleedY = viewport_.bottom > 0 ? 1 : 0;
+    imageRect_ = {w + bleedX, h + bleedY, viewport_.left - bleedX, viewport_.bottom - bleedY};
+    const int tw = imageRect_.width, th = imageRect_.height;
+    imageTexels_.resize(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th));
+    // A routine that left fewer colours than pixels leaves the rest white, as the clear colour.
+    const std::size_t count = std::min(positions_.size() / 2, colors_.size() / 3);
+    const float* rgb = colors_.data();
+    auto texel = [rgb](std::size_t at) {
+        // As the framebuffer takes a colour: clamped to 0 ... 1 (NaN as 0), rounded to 1/255.
+        auto unorm = [](float v) {
+            v = std::min(v > 0.0f ? v : 0.0f, 1.0f);
+            return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
+        };
+        const float* c = rgb + 3 * at;
+        return 0xff000000u | unorm(c[0]) << 16 | unorm(c[1]) << 8 | unorm(c[2]);
+    };
+    ForEachRowRange(th, tw, 0, [&](int first, int end) {
+        for (int t = first; t < end; ++t) {
+            // Texel row t is window row imageRect_.bottom + t, drawn by the point of row t + 1 - bleedY
+            // (the last row's own point in the last row); texel u likewise by column u + 1 - bleedX.
+            const int row = std::min(t + 1 - bleedY, h - 1);
+            std::uint32_t* out =
+                imageTexels_.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(tw);
+            const std::size_t rowStart = static_cast<std::size_t>(row) * static_cast<std::size_t>(w);
+            const std::size_t from = rowStart + static_cast<std::size_t>(1 - bleedX);
+            if (rowStart + static_cast<std::size_t>(w) <= count) {
+                for (int u = 0; u + 1 < tw; ++u) out[u] = texel(from + static_cast<std::size_t>(u));
+                out[tw - 1] = texel(rowStart + static_cast<std::size_t>(w - 1));
+                continue;
+            }
+            for (int u = 0; u < tw; ++u) {
+                const std::size_t at = rowStart + static_cast<std::size_t>(std::min(u + 1 - bleedX, w - 1));
+                out[u] = at < count ? texel(at) : 0xffffffffu;
+            }
+        }
+    });
+    imageStale_ = false;
+    imageUploaded_ = false;
+}
+
+void CKelvaneRenderView::DrawFieldImage() {
+    if (imageStale_) BuildImageTexels();
+    const int tw = imageRect_.width, th = imageRect_.height;
+    if (tw <= 0 || th <= 0 ||
+        imageTexels_.size() != static_cast<std::size_t>(tw) * static_cast<std::size_t>(th))
+        return;
+    // No viewport is larger than the largest texture (both are the driver's largest image), so
+    // at most the pixels beside it are left out, at a framebuffer's far edge.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    const int w = std::min(tw, static_cast<int>(maxSide)), h = std::min(th, static_cast<int>(maxSide));
+    if (w <= 0 || h <= 0) return;
+    if (imageTexture_ == 0) glGenTextures(1, &imageTexture_);
+    // The first unit, which the fixed-function texture coordinates below are for.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, imageTexture_);
+    if (imageTextureWidth_ != w || imageTextureHeight_ != h) {
+        // One texel per window pixel, read without filtering: texel centres sit on pixel centres.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        imageTextureWidth_ = w;
+        imageTextureHeight_ = h;
+        imageUploaded_ = false;
+    }
+    if (!imageUploaded_) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        imageTexels_.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        imageUploaded_ = true;
+    }
+    // The texture replaces the colour, whatever program and blending the objects draw with.
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program != 0) glUseProgram(0);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // The quad spans the GL viewport, set to the image's pixels exactly.
+    glViewport(imageRect_.left, imageRect_.bottom, w, h);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (blend == GL_TRUE) glEnable(GL_BLEND);
+    if (program != 0) glUseProgram(static_cast<GLuint>(program));
+    glViewport(viewport_.left, viewport_.bottom, viewport_.width, viewport_.height);
 }
 
 void CKelvaneRenderView::PaintForCapture() {

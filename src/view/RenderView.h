@@ -1,17 +1,24 @@
 #pragma once
-// The render view: draws the field in the selected display mode as one 2-pixel point per viewport
-// pixel, the iso-contour segments, the document's drawing objects, the derived view's overlay and
-// the axis strips, and keeps the mapping between window pixels and the domain (viewport, visible
-// region, zoom centre), the cached vorticity fields and the LIC settings.
+// The render view: draws the field in the selected display mode as one texture on one quad over
+// the viewport, the iso-contour segments, the document's drawing objects, the derived view's
+// overlay and the axis strips, and keeps the mapping between window pixels and the domain
+// (viewport, visible region, zoom centre), the cached vorticity fields and the LIC settings.
 //
 // It is toolkit-free and owns no context: its creator (the window's GL widget, or CGlContext
 // headless) makes a compatibility-profile context current and then calls Create, Resize and Paint;
 // every other GL-touching call also expects that context to be current. Until Create, the
-// geometry is kept but nothing is drawn. The field image is recomputed only when the document's
-// field-changed flag is set; ordinary repaints redraw the kept arrays without allocating.
+// geometry is kept but nothing is drawn. The field image is recomputed (and its texture filled
+// again) only when the document's field-changed flag is set; ordinary repaints draw the kept
+// texture without allocating.
+//
+// The image's pixels are those of the display routine's colours drawn as 2-pixel points at the
+// pixels' lower-left corners, as the view always drew them: a pixel shows the colour of its
+// upper-right neighbour (its own in the last row and column), and the first column and row also
+// colour the pixel column and row just left of and below the viewport.
 // Window coordinates are client pixels with y downwards (the toolkit's); the viewport is in GL
 // window pixels with y upwards.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -168,6 +175,9 @@ private:
     void ApplyProjection() const;
     void RebuildPixelGrid();
     void RunDisplayRoutine();
+    // The colours as the texels of the field image, and the image drawn from them.
+    void BuildImageTexels();
+    void DrawFieldImage();
     // The iso contour in one batch of lines.
     void DrawIsoSegments() const;
     void DrawAxisStrips() const;
@@ -205,6 +215,16 @@ private:
     bool paintingCapture_ = false;
     // Paint draws the field image alone (CaptureFieldImage).
     bool paintingFieldOnly_ = false;
+    // The field image's texture: its texels (the window rectangle imageRect_, bottom row first, one
+    // packed BGRA word each), whether they are out of date with the colours, and whether the
+    // texture holds them.
+    unsigned imageTexture_ = 0;
+    int imageTextureWidth_ = 0;
+    int imageTextureHeight_ = 0;
+    ViewportPx imageRect_{};
+    std::vector<std::uint32_t> imageTexels_;
+    bool imageStale_ = true;
+    bool imageUploaded_ = false;
     // The single-sample copy a multisampled viewport is resolved into before it is read.
     unsigned resolveFbo_ = 0;
     unsigned resolveColor_ = 0;

@@ -444,7 +444,7 @@ void CKelvaneView::RunFrameChangeJobs(const ObjectList& held, std::vector<char>&
         jobs.push_back(i);
     }
     // The jobs differ widely in cost: each worker takes the next one as it goes.
-    ParallelFor(jobs.size(), 0, 1, [&](std::size_t k) {
+    ParallelFor(jobs.size(), frameChangeThreads_, 1, [&](std::size_t k) {
         const std::size_t i = jobs[k];
         CDrawingObject& object = *held[i];
         if (object.GetType() == OT_VORTEX) {
