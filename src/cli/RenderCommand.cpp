@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,17 +17,17 @@
 #include "CliCommand.h"
 #include "CliError.h"
 #include "DisplayModes.h"
+#include "FieldInput.h"
 #include "GlContext.h"
 #include "HeadlessSession.h"
 #include "Json.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
 #include "Lic.h"
+#include "PngWriteQueue.h"
 #include "RenderGeometry.h"
-#include "PngWriter.h"
-#include "Screenshot.h"
-#include "FieldInput.h"
 #include "RenderSupport.h"
+#include "Screenshot.h"
 #include "SvgImport.h"
 #include "SvgScale.h"
 #include "SvgWriter.h"
@@ -174,19 +175,18 @@ void SetUpView(CHeadlessSession& h, const RenderRequest& r, std::ostream& progre
     ApplyViewOptions(view, r.view);
 }
 
-// As the window's Save Screenshot does, with the field checked between drawing and writing, so
-// that a picture drawn from a file changed on disk is never written.
-void SaveImage(CKelvaneView& view, const CAmiraVectorField2D& field, const std::string& fieldPath,
-               const std::string& path) {
-    view.PaintForCapture();
-    std::vector<unsigned char> pixels;
+// As the window's Save Screenshot does, with the field checked between drawing and handing over,
+// so that a picture drawn from a file changed on disk is never written. The picture goes to
+// `writer`, which compresses and writes it on other threads while the next frame is drawn; false
+// when it is refused because an earlier file failed.
+bool SaveImage(CKelvaneView& view, const CAmiraVectorField2D& field, const std::string& fieldPath,
+               const std::string& path, CPngWriteQueue& writer) {
+    std::vector<unsigned char> pixels = writer.SpareBuffer();
     int width = 0, height = 0;
-    if (!view.CapturePixels(pixels, width, height))
-        throw CCliError(CLI_EXIT_FAILURE, "there is no picture to capture");
-    RequireUndamaged(field, fieldPath);
     std::string error;
-    if (!WritePngBgra(path, pixels.data(), width, height, EPngChannels::Rgb, &error))
-        throw CCliError(CLI_EXIT_FAILURE, error);
+    if (!CaptureScreenshot(view, pixels, width, height, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+    RequireUndamaged(field, fieldPath);
+    return writer.Add(path, std::move(pixels), width, height, EPngChannels::Rgb);
 }
 
 int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress) {
@@ -214,14 +214,27 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
     // Each frame's files; the list is printed in frame order whichever way the walk reached them.
     std::vector<std::pair<int, std::vector<std::string>>> written;
     const bool series = r.pattern.has_value();
+    // The images are compressed and written on other threads, in the order they are drawn.
+    CPngWriteQueue writer;
+    std::vector<int> handedIn;
+    std::size_t told = 0;
+    // A series tells each frame on `progress` once its file has been written (or has failed).
+    const auto tell = [&] {
+        if (!series) return;
+        for (const std::size_t tried = writer.TriedCount(); told < tried; ++told)
+            progress << "frame " << handedIn[told] << " (" << told + 1 << " of " << frames.size() << ")\r"
+                     << std::flush;
+    };
+    std::exception_ptr stopped;
     try {
         WalkFromSaved(saved, frames, doc, h.View(), [&](int f) {
+            tell();
             const std::string path = series ? r.pattern->For(f) : r.output;
-            if (series) {
-                progress << "frame " << f << " (" << written.size() + 1 << " of " << frames.size() << ")\r"
-                         << std::flush;
+            if (!SaveImage(h.View(), field, args.Positional(0), path, writer)) {
+                // An earlier file failed; its reason is the one given (below).
+                throw CCliError(CLI_EXIT_FAILURE, "an earlier image could not be written");
             }
-            SaveImage(h.View(), field, args.Positional(0), path);
+            handedIn.push_back(f);
             written.push_back({f, {path}});
             if (r.svgOutput) {
                 const std::string svgPath = series ? r.svgPattern->For(f) : *r.svgOutput;
@@ -231,11 +244,18 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
             }
         });
     } catch (...) {
-        // The reason then starts a line of its own.
-        if (series) progress << '\n';
-        throw;
+        stopped = std::current_exception();
     }
+    // The images handed in are written also when the walk stopped, as the files of the frames drawn
+    // before a failure always were. A file that failed is the reason given: its frame was drawn
+    // before whatever else stopped the walk.
+    writer.Finish();
+    tell();
+    if (const std::optional<CPngWriteQueue::SFailure> failure = writer.Failure())
+        stopped = std::make_exception_ptr(CCliError(CLI_EXIT_FAILURE, failure->error));
+    // The reason, if any, then starts a line of its own.
     if (series) progress << '\n' << std::flush;
+    if (stopped) std::rethrow_exception(stopped);
     std::stable_sort(written.begin(), written.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 

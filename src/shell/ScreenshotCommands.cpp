@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <string>
 
 #include "AmiraExport.h"
@@ -14,6 +15,7 @@
 #include "IllustrationKeeper.h"
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
+#include "PngWriteQueue.h"
 #include "Screenshot.h"
 #include "ViewWidget.h"
 
@@ -52,6 +54,63 @@ public:
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
+
+// The view widget's own repaints while a series runs. Each would draw the whole scene once more,
+// as much work as the shot itself; one every kIntervalMs still shows the series going on. Updates
+// of the widget are off in between, and on again (with a repaint) at the end.
+class CSeriesViewRefresh {
+public:
+    static constexpr qint64 kIntervalMs = 500;
+
+    explicit CSeriesViewRefresh(CViewWidget* widget) : widget_(widget) {
+        QObject::connect(widget_, &QOpenGLWidget::frameSwapped, &context_, [this] { painted_ = true; });
+        widget_->setUpdatesEnabled(false);
+        clock_.start();
+    }
+    ~CSeriesViewRefresh() { widget_->setUpdatesEnabled(true); }
+    CSeriesViewRefresh(const CSeriesViewRefresh&) = delete;
+    CSeriesViewRefresh& operator=(const CSeriesViewRefresh&) = delete;
+
+    // Before the series lets events through: the next repaint may pass once the interval is over.
+    void BeforeEvents() {
+        if (widget_->updatesEnabled() || clock_.elapsed() < kIntervalMs) return;
+        painted_ = false;
+        widget_->setUpdatesEnabled(true);
+        widget_->update();
+    }
+    // After: off again once that repaint reached the screen (it may need more than one pass).
+    void AfterEvents() {
+        if (!widget_->updatesEnabled() || !painted_) return;
+        widget_->setUpdatesEnabled(false);
+        clock_.restart();
+    }
+
+private:
+    CViewWidget* widget_;
+    QObject context_;
+    QElapsedTimer clock_;
+    bool painted_ = false;
+};
+
+// What SaveScreenshotTo writes, captured in the widget's GL context but not written. The widget is
+// not asked to repaint: the series shows its picture now and then (CSeriesViewRefresh).
+bool CaptureFrom(CKelvaneView& view, CViewWidget* glWidget, std::vector<unsigned char>& bgra, int& width,
+                 int& height, QString* error) {
+    if (!glWidget->isValid()) {
+        *error = QStringLiteral("the view has no picture yet");
+        return false;
+    }
+    glWidget->makeCurrent();
+    std::string why;
+    const bool captured = CaptureScreenshot(view, bgra, width, height, &why);
+    glWidget->doneCurrent();
+    if (!captured) *error = QString::fromStdString(why);
+    return captured;
+}
+
+QString SeriesStopped(const QString& path, const QString& why) {
+    return QStringLiteral("The screenshot series stopped at \"%1\": %2.").arg(path, why);
+}
 
 }  // namespace
 
@@ -124,11 +183,20 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
         CStatusDlg progress(glWidget);
         progress.ShowCentred();
         progress.SetRange(settings.startFrame, settings.endFrame);
+        CSeriesViewRefresh refresh(glWidget);
+        // Each shot is compressed and written on other threads while the next one is drawn; the files
+        // are written in frame order, and none after one that fails.
+        CPngWriteQueue writer;
+        QStringList handedIn;
+        QString captureError;
         // Wide enough that an end frame at the top of the integers still ends the loop.
         for (long long frame = settings.startFrame; frame <= settings.endFrame; ++frame) {
             const int i = static_cast<int>(frame);
-            // The only events that get through are the pop-up's: its painting and its Cancel.
+            // The only events that get through are the pop-up's (its painting and its Cancel) and
+            // now and then the view's repaint.
+            refresh.BeforeEvents();
             QCoreApplication::processEvents();
+            refresh.AfterEvents();
             if (progress.IsCancelled()) {
                 out.cancelled = true;
                 break;
@@ -143,13 +211,28 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
                 if (field != nullptr && static_cast<unsigned>(i) < field->GetFrameCount())
                     doc.SetFrame(static_cast<unsigned>(i));
             }
+            std::vector<unsigned char> pixels = writer.SpareBuffer();
+            int width = 0, height = 0;
             QString why;
-            if (!SaveScreenshotTo(view, glWidget, path, &why)) {
-                out.error = QStringLiteral("The screenshot series stopped at \"%1\": %2.").arg(path, why);
+            if (!CaptureFrom(view, glWidget, pixels, width, height, &why)) {
+                captureError = SeriesStopped(path, why);
                 break;
             }
-            out.written << path;
+            // Refused once an earlier file failed: that failure ends the series (below).
+            if (!writer.Add(LocalPath(path), std::move(pixels), width, height, EPngChannels::Rgb)) break;
+            handedIn << path;
             if (afterFrame) afterFrame(progress);
+        }
+        // Also on Cancel, the shots taken are written; none is left half-written.
+        writer.Finish();
+        const qsizetype written = static_cast<qsizetype>(writer.WrittenCount());
+        out.written = handedIn.mid(0, written);
+        // The files written are the first ones handed in, so the one that failed comes next; it was
+        // drawn before any picture that could not be captured.
+        if (const std::optional<CPngWriteQueue::SFailure> failure = writer.Failure()) {
+            out.error = SeriesStopped(handedIn.value(written), QString::fromStdString(failure->error));
+        } else {
+            out.error = captureError;
         }
         progress.hide();
     }

@@ -36,20 +36,26 @@ QString SeriesFolder(const QString& folder);
 QString SeriesFramePath(const QString& folderWithSeparator, const QString& baseName, int frame);
 
 struct CScreenshotSeriesResult {
+    // In frame order: the first files of the series.
     QStringList written;
     bool cancelled = false;
-    // Why the series stopped early; empty when every file was written or it was cancelled.
+    // Why the series stopped early; empty when every file of the frames shot was written (also
+    // after a Cancel).
     QString error;
 };
 
 // One file per frame start ... end: in growth mode the view's streak lines grow by the new
 // particles per step before each shot and the frame stays; otherwise each shot shows frame i when
-// the field has it (else the frame it showed before). A progress pop-up over the view follows the
-// frames and can cancel the series; `afterFrame` (tests) is called after each file with the pop-up.
+// the field has it (else the frame it showed before). Each shot is compressed and written on
+// worker threads while the next is drawn, the files in frame order. A progress pop-up over the view
+// follows the frames and can cancel the series (the shots taken are still written); `afterFrame`
+// (tests) is called with the pop-up after each shot is handed to the writer. The view repaints
+// twice a second meanwhile, not for every shot.
 // The series works on copies of the illustration: at the end the user's objects, the frame shown
 // before and the modified flag are back as they were (the same SVG), with no frame change run on
-// them. A running animation pauses meanwhile. Stops at the first file that cannot be written, and
-// without a view writes nothing. True when every file was written.
+// them. A running animation pauses meanwhile. Stops at the first file that cannot be written (no
+// later file is written; `error` names that file and the reason), and without a view writes
+// nothing. True when every file was written.
 bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
                          CViewWidget* glWidget, CScreenshotSeriesResult* result = nullptr,
                          const std::function<void(CStatusDlg&)>& afterFrame = {});

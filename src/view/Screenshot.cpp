@@ -18,20 +18,41 @@ bool IsPngPath(const std::string& path) {
     return true;
 }
 
-bool SaveScreenshot(CKelvaneRenderView& view, const std::string& path, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error != nullptr) *error = why;
-        return false;
-    };
+namespace {
+
+bool Fail(std::string* error, const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+}
+
+bool HasField(const CKelvaneRenderView& view) {
     const CKelvaneDoc* document = view.GetDocument();
-    if (document == nullptr || document->GetField() == nullptr) return fail("no field is open");
-    if (!IsPngPath(path))
-        return fail("unsupported image type: \"" + path + "\" (only .png images are written)");
-    // Draw now, so that the frame read is complete; a tool's preview under the pointer is no part
-    // of the picture (the selection's trackers are, as the view shows them).
+    return document != nullptr && document->GetField() != nullptr;
+}
+
+// Draw now, so that the frame read is complete; a tool's preview under the pointer is no part of
+// the picture (the selection's trackers are, as the view shows them).
+bool PaintAndCapture(CKelvaneRenderView& view, std::vector<unsigned char>& bgra, int& width, int& height,
+                     std::string* error) {
     view.PaintForCapture();
+    if (!view.CapturePixels(bgra, width, height)) return Fail(error, "there is no picture to capture");
+    return true;
+}
+
+}  // namespace
+
+bool CaptureScreenshot(CKelvaneRenderView& view, std::vector<unsigned char>& bgra, int& width, int& height,
+                       std::string* error) {
+    if (!HasField(view)) return Fail(error, "no field is open");
+    return PaintAndCapture(view, bgra, width, height, error);
+}
+
+bool SaveScreenshot(CKelvaneRenderView& view, const std::string& path, std::string* error) {
+    if (!HasField(view)) return Fail(error, "no field is open");
+    if (!IsPngPath(path))
+        return Fail(error, "unsupported image type: \"" + path + "\" (only .png images are written)");
     std::vector<unsigned char> pixels;
     int width = 0, height = 0;
-    if (!view.CapturePixels(pixels, width, height)) return fail("there is no picture to capture");
+    if (!PaintAndCapture(view, pixels, width, height, error)) return false;
     return WritePngBgra(path, pixels.data(), width, height, EPngChannels::Rgb, error);
 }

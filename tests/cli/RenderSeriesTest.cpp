@@ -2,7 +2,10 @@
 // other frame reached from it one frame change at a time, so that a series split into parts gives
 // the same files as the whole. Compared byte for byte; the pictures themselves are RenderTest's.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,32 @@ Vec2 MovingVortex(float x, float y, int k) {
     const float s2 = 0.04f, peak = 120.0f;
     const float f = r2 < 1e-10f ? peak / 2.0f : peak * s2 / (2.0f * r2) * (1.0f - std::exp(-r2 / s2));
     return {-dy * f, dx * f};
+}
+
+// Starts `kelvane-cli ARGS...` as a process of its own, its output streams into files named after
+// `log`; -1 when it could not be started.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<std::string> line = {KELVANE_CLI_EXE};
+    line.insert(line.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : line) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, (log + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, (log + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    return failed == 0 ? pid : -1;
+}
+
+// The exit status of a process StartTool started; -1 when it did not exit by itself.
+int WaitForTool(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -142,6 +171,58 @@ TEST_F(RenderSeries, APartOfARangeGivesTheFilesOfTheWholeRange) {
             EXPECT_EQ(one ? ReadBytes(dir.File(tag + ".svg")) : Svg(tag, f), Svg("whole", f));
         }
     }
+}
+
+TEST_F(RenderSeries, PartsDrawnByProcessesSideBySideGiveTheBytesOfOneProcess) {
+    Render("whole", {"--frames", "0:7"});
+    // Into the same names of the same folder, as a series split over cores is run; the first part
+    // walks backwards from the saved frame too.
+    const std::string parts[] = {"0:3", "4:7"};
+    std::vector<pid_t> running;
+    for (const std::string& part : parts) {
+        running.push_back(StartTool({"render", field, svg, "--size", kSize, "-o", dir.File("split_%d.png"),
+                                     "--save-svg", dir.File("split_%d.svg"), "--frames", part},
+                                    dir.File("log-" + part)));
+        ASSERT_GT(running.back(), 0) << "cannot start " << KELVANE_CLI_EXE;
+    }
+    for (std::size_t p = 0; p < running.size(); ++p)
+        EXPECT_EQ(WaitForTool(running[p]), CLI_EXIT_OK) << ReadBytes(dir.File("log-" + parts[p] + ".err"));
+    for (int f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(Png("split", f), Png("whole", f));
+        EXPECT_EQ(Svg("split", f), Svg("whole", f));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST_F(RenderSeries, AFileThatCannotBeWrittenEndsTheSeriesThereWithItsReason) {
+    const std::vector<std::string> args = {"render", field, "--size", kSize, "--frames", "0:5", "-o"};
+    auto with = [&](const std::string& output) {
+        std::vector<std::string> a = args;
+        a.push_back(output);
+        return a;
+    };
+    const CliResult good = RunTool(with(dir.File("good_%d.png")));
+    ASSERT_EQ(good.code, CLI_EXIT_OK) << good.err;
+    // A folder where frame 2's file goes: the files before it are written, none after it.
+    const std::string blocked = dir.File("bad_2.png");
+    std::filesystem::create_directory(blocked);
+    const CliResult r = RunTool(with(dir.File("bad_%d.png")));
+    EXPECT_EQ(r.code, CLI_EXIT_FAILURE);
+    EXPECT_EQ(r.out, "");
+    // Each frame is told as its file is written, the failed one too, and the reason starts a line.
+    EXPECT_EQ(r.err, "frame 0 (1 of 6)\rframe 1 (2 of 6)\rframe 2 (3 of 6)\r\nkelvane-cli: cannot write \"" +
+                         blocked + "\": Is a directory\n");
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        const std::string name = "_" + std::to_string(f) + ".png";
+        ASSERT_TRUE(std::filesystem::exists(dir.File("bad" + name)));
+        EXPECT_EQ(ReadBytes(dir.File("bad" + name)), ReadBytes(dir.File("good" + name)));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    for (int f = 3; f <= 5; ++f)
+        EXPECT_FALSE(std::filesystem::exists(dir.File("bad_" + std::to_string(f) + ".png"))) << f;
 }
 
 TEST_F(RenderSeries, FrameNumbersMayBePaddedWithZeros) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FieldFixtures.h"
+#include "PngReadBack.h"
 #include "PngWriter.h"
 
 namespace {
@@ -18,31 +19,6 @@ const std::vector<unsigned char> kBgra = {
     0, 0, 255, 255, /**/ 0, 255, 0, 255, /**/ 255, 0, 0, 128,
     // bottom row: white, black, grey (transparent)
     255, 255, 255, 255, /**/ 0, 0, 0, 255, /**/ 10, 20, 30, 0};
-
-struct Decoded {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    png_uint_32 fileFormat = 0;
-    std::vector<png_byte> rgba;  // always decoded as RGBA
-};
-
-Decoded ReadBack(const std::string& path) {
-    Decoded d;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        ADD_FAILURE() << "libpng cannot read " << path << ": " << image.message;
-        return d;
-    }
-    d.width = image.width;
-    d.height = image.height;
-    d.fileFormat = image.format;
-    image.format = PNG_FORMAT_RGBA;
-    d.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr) == 0)
-        ADD_FAILURE() << "libpng cannot decode " << path << ": " << image.message;
-    return d;
-}
 
 TEST(PngWriter, RoundTripOfASmallImageInBothChannelLayouts) {
     TempDir dir;
@@ -57,7 +33,7 @@ TEST(PngWriter, RoundTripOfASmallImageInBothChannelLayouts) {
         const std::string path = dir.File(std::string(c.name) + ".png");
         std::string error;
         ASSERT_TRUE(WritePngBgra(path, kBgra.data(), 3, 2, c.channels, &error)) << error;
-        const Decoded d = ReadBack(path);
+        const DecodedPng d = ReadBackPng(path);
         ASSERT_EQ(d.width, 3u);
         ASSERT_EQ(d.height, 2u);
         EXPECT_NE(d.fileFormat & PNG_FORMAT_FLAG_COLOR, 0u);
@@ -76,6 +52,51 @@ TEST(PngWriter, RoundTripOfASmallImageInBothChannelLayouts) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.File(""))) ++files;
     EXPECT_EQ(files, 2);
+}
+
+TEST(PngWriter, ALargeImageReadsBackToExactlyItsPixels) {
+    TempDir dir;
+    // Odd sizes, so that no row length is a multiple of anything the encoder works in.
+    const int width = 301, height = 77;
+    const std::vector<unsigned char> bgra = TestCapture(width, height, 5);
+    for (const EPngChannels channels : {EPngChannels::Rgb, EPngChannels::Rgba}) {
+        const bool opaque = channels == EPngChannels::Rgb;
+        SCOPED_TRACE(opaque ? "rgb" : "rgba");
+        const std::string path = dir.File(opaque ? "rgb.png" : "rgba.png");
+        std::string error;
+        ASSERT_TRUE(WritePngBgra(path, bgra.data(), width, height, channels, &error)) << error;
+        EXPECT_TRUE(DecodesTo(path, bgra, width, height, channels));
+        // Compressed, so the level in use does compress (the noise rows cannot be).
+        EXPECT_LT(std::filesystem::file_size(path), bgra.size() * (opaque ? 3 : 4) / 4);
+    }
+}
+
+TEST(PngWriter, EncodingAndWritingApartGiveTheBytesOfOneWrite) {
+    TempDir dir;
+    const int width = 64, height = 48;
+    const std::vector<unsigned char> bgra = TestCapture(width, height, 2);
+    const std::string whole = dir.File("whole.png"), parts = dir.File("parts.png");
+    std::string error;
+    ASSERT_TRUE(WritePngBgra(whole, bgra.data(), width, height, EPngChannels::Rgb, &error)) << error;
+    std::vector<unsigned char> png = {1, 2, 3};
+    ASSERT_TRUE(EncodePngBgra(parts, bgra.data(), width, height, EPngChannels::Rgb, &png, &error)) << error;
+    ASSERT_TRUE(WriteEncodedPng(parts, png, &error)) << error;
+    std::ifstream in(whole, std::ios::binary);
+    const std::vector<unsigned char> written((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(png, written) << "the buffer holds the file's bytes and nothing before them";
+    EXPECT_TRUE(DecodesTo(parts, bgra, width, height, EPngChannels::Rgb));
+    // Each step fails as the one write does: the image's fault from the first, the file's from the second.
+    std::string oneWrite, encode, write;
+    EXPECT_FALSE(WritePngBgra(whole, bgra.data(), 0, height, EPngChannels::Rgb, &oneWrite));
+    EXPECT_FALSE(EncodePngBgra(whole, bgra.data(), 0, height, EPngChannels::Rgb, &png, &encode));
+    EXPECT_EQ(encode, oneWrite);
+    const std::string missing = dir.File("missing/shot.png");
+    EXPECT_FALSE(WritePngBgra(missing, bgra.data(), width, height, EPngChannels::Rgb, &oneWrite));
+    ASSERT_TRUE(EncodePngBgra(missing, bgra.data(), width, height, EPngChannels::Rgb, &png, &encode));
+    EXPECT_FALSE(WriteEncodedPng(missing, png, &write));
+    EXPECT_EQ(write, oneWrite);
+    EXPECT_EQ(write, "cannot write \"" + missing + "\": No such file or directory");
 }
 
 TEST(PngWriter, RefusesWithAReasonAndLeavesAnOlderFileWhole) {

@@ -509,6 +509,92 @@ private slots:
         QVERIFY(!QDir(dir_.filePath("missing")).exists());
     }
 
+    // Each file holds its own frame's picture, though the shots are compressed and written on other
+    // threads while later ones are drawn: the picture a single screenshot of that frame gives.
+    void seriesFilesHoldTheirOwnFrames() {
+        OpenField("small.am");
+        const QString out = dir_.filePath("order");
+        QVERIFY(QDir().mkpath(out));
+        CScreenshotSeriesSettings settings;
+        settings.fileName = "o";
+        settings.folder = out;
+        settings.endFrame = kNt - 1;
+        CScreenshotSeriesResult result;
+        QVERIFY2(
+            RunScreenshotSeries(settings, frame_->Document(), frame_->View(), frame_->ViewWidget(), &result),
+            qPrintable(result.error));
+        QStringList files;
+        for (int k = 0; k < kNt; ++k) files << QDir(out).filePath(QString("o_%1.png").arg(k));
+        QCOMPARE(result.written, files);
+        for (int k = 0; k < kNt; ++k) {
+            frame_->Document().SetFrame(static_cast<unsigned>(k));
+            const QString single = dir_.filePath(QString("single_%1.png").arg(k));
+            QString error;
+            QVERIFY2(SaveScreenshotTo(frame_->View(), frame_->ViewWidget(), single, &error),
+                     qPrintable(error));
+            const QImage shot(files[k]);
+            QVERIFY(!shot.isNull());
+            QCOMPARE(shot, QImage(single));
+            if (k > 0) QVERIFY(shot != QImage(files[k - 1]));
+        }
+    }
+
+    // A file that cannot be written ends the series there: the files before it are written and
+    // named, none after it, and the reason is the file's.
+    void seriesStopsAtTheFileThatCannotBeWritten() {
+        OpenField("small.am");
+        const QString out = dir_.filePath("blocked");
+        const QString blocked = QDir(out).filePath("b_1.png");
+        QVERIFY(QDir().mkpath(blocked));
+        CScreenshotSeriesSettings settings;
+        settings.fileName = "b";
+        settings.folder = out;
+        settings.endFrame = 5;
+        CScreenshotSeriesResult result;
+        QVERIFY(!RunScreenshotSeries(settings, frame_->Document(), frame_->View(), frame_->ViewWidget(),
+                                     &result));
+        QVERIFY(!result.cancelled);
+        QCOMPARE(result.error,
+                 QString("The screenshot series stopped at \"%1\": cannot write \"%1\": Is a directory.")
+                     .arg(blocked));
+        QCOMPARE(result.written, QStringList{QDir(out).filePath("b_0.png")});
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"b_0.png", "b_1.png"}));
+        QVERIFY(QFileInfo(blocked).isDir());
+        QCOMPARE(frame_->Document().GetField()->GetCurrentFrame(), 0u);
+    }
+
+    // Cancel after some shots: the series stops at once, and the shots taken are written whole.
+    void cancelInTheMiddleWritesTheShotsTakenWhole() {
+        OpenField("small.am");
+        const QString out = dir_.filePath("cancel-mid");
+        QVERIFY(QDir().mkpath(out));
+        CScreenshotSeriesSettings settings;
+        settings.fileName = "c";
+        settings.folder = out;
+        settings.endFrame = 8;
+        int shots = 0;
+        CScreenshotSeriesResult result;
+        QVERIFY(!RunScreenshotSeries(settings, frame_->Document(), frame_->View(), frame_->ViewWidget(),
+                                     &result, [&](CStatusDlg& progress) {
+                                         if (++shots == 3)
+                                             QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+                                     }));
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(shots, 3);
+        const QStringList names = {"c_0.png", "c_1.png", "c_2.png"};
+        QStringList files;
+        for (const QString& name : names) files << QDir(out).filePath(name);
+        QCOMPARE(result.written, files);
+        // Nothing else: no temporary and no later frame.
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 names);
+        const ViewportPx viewport = frame_->View().GetViewport();
+        for (const QString& file : files)
+            QCOMPARE(QImage(file).size(), QSize(viewport.width, viewport.height));
+    }
+
     void saveScreenshot_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("written");
