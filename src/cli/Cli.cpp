@@ -17,9 +17,16 @@
 namespace {
 
 // Every command, in the order the help lists them.
-std::array<const CliCommand*, 7> Commands() {
+std::array<const CliCommand*, 8> Commands() {
     return {&InfoCommand(),      &ProbeCommand(),  &TraceCommand(),  &ExportCommand(),
-            &RoundtripCommand(), &RenderCommand(), &FigureCommand()};
+            &RoundtripCommand(), &RenderCommand(), &FigureCommand(), &ConvertCommand()};
+}
+
+// Every command reads a field, so every command takes the choice of its velocity variables.
+std::vector<OptionSpec> OptionsOf(const CliCommand& c) {
+    std::vector<OptionSpec> options(c.options.begin(), c.options.end());
+    options.insert(options.end(), std::begin(kFieldOptions), std::end(kFieldOptions));
+    return options;
 }
 
 const CliCommand* FindCommand(std::string_view name) {
@@ -60,16 +67,17 @@ std::vector<std::string> ExpandShortOptions(std::span<const std::string> words, 
 // tried, the full list last, so that a refusal names what is really wrong.
 CArguments ParseCommandLine(const CliCommand& c, std::span<const std::string> words) {
     const std::vector<std::string> expanded = ExpandShortOptions(words, c);
+    const std::vector<OptionSpec> options = OptionsOf(c);
     const std::size_t most = c.positionals.size();
     const std::size_t fewest = most - std::min(c.optionalPositionals, most);
     for (std::size_t n = fewest; n < most; ++n) {
         try {
-            return CArguments::Parse(c.name, expanded, c.options, c.positionals.first(n));
+            return CArguments::Parse(c.name, expanded, options, c.positionals.first(n));
         } catch (const CCliError&) {
             // Another count may fit; the last attempt reports.
         }
     }
-    return CArguments::Parse(c.name, expanded, c.options, c.positionals);
+    return CArguments::Parse(c.name, expanded, options, c.positionals);
 }
 
 void PrintUsage(std::ostream& s) {
@@ -81,11 +89,15 @@ void PrintUsage(std::ostream& s) {
          "Results go to standard output. A failure is one line \"kelvane-cli: REASON\" on standard\n"
          "error, and the exit code is 0 on success, 2 for a bad command line or a refused input file or\n"
          "request, and 1 for any other failure, such as an output that cannot be written. A frame range\n"
-         "A:B includes both ends. Numbers are plain decimals (1, -0.5, 2e-3); a pair X,Y has no spaces.\n";
+         "A:B includes both ends. Numbers are plain decimals (1, -0.5, 2e-3); a pair X,Y has no spaces.\n"
+         "\n"
+         "A FIELD is an AmiraMesh file (.am), a NetCDF file (.nc), VTK image data (.vti), a VTK\n"
+         "collection of them (.pvd) or a legacy VTK structured-points file (.vtk); --u NAME --v NAME\n"
+         "[--level K] choose the velocity of a NetCDF file that holds more than one.\n";
 }
 
 void PrintCommandHelp(std::ostream& s, const CliCommand& c) {
-    s << "usage: kelvane-cli " << c.name << ' ' << c.synopsis << "\n\n" << c.details;
+    s << "usage: kelvane-cli " << c.name << ' ' << c.synopsis << "\n\n" << c.details << kFieldOptionsHelp;
 }
 
 int Help(std::span<const std::string> words, std::ostream& out) {

@@ -38,6 +38,16 @@ struct CliCommand {
     int (*runWithProgress)(const CArguments& args, std::ostream& out, std::ostream& progress) = nullptr;
 };
 
+// The options every command takes besides its own: the velocity variables and level of a field
+// file that holds more than one (NetCDF).
+inline constexpr OptionSpec kFieldOptions[] = {{"u", true}, {"v", true}, {"level", true}};
+inline constexpr std::string_view kFieldOptionsHelp =
+    "\nThe field may be AmiraMesh (.am), NetCDF (.nc), VTK image data (.vti, or a .pvd collection of\n"
+    "them) or legacy VTK structured points (.vtk).\n"
+    "  --u NAME, --v NAME   the field's velocity variables (NetCDF: needed when the file holds no\n"
+    "                       pair named by its standard names or by a common name such as u and v)\n"
+    "  --level K            the level of a velocity over (time, level, y, x) (default 0)\n";
+
 const CliCommand& InfoCommand();
 const CliCommand& ProbeCommand();
 const CliCommand& TraceCommand();
@@ -45,3 +55,4 @@ const CliCommand& ExportCommand();
 const CliCommand& RoundtripCommand();
 const CliCommand& RenderCommand();
 const CliCommand& FigureCommand();
+const CliCommand& ConvertCommand();

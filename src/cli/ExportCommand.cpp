@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -33,9 +34,9 @@ std::string ReplacePath(std::string reason, const std::string& from, const std::
     return reason;
 }
 
-int RunExport(const CArguments& args, std::ostream& out) {
-    const bool entire = args.Has("entire");
-    const std::optional<std::string> rectText = args.Value("rect");
+// Export and convert: the part of the field asked for (convert asks for all of it) written whole or
+// not at all, then read back and described.
+int WriteAmiraMesh(const CArguments& args, std::ostream& out, bool entire, const std::optional<std::string>& rectText) {
     if (entire == rectText.has_value())
         throw Refused("export needs exactly one of --entire and --rect X0,Y0,X1,Y1");
     DomainRect region{};
@@ -47,7 +48,7 @@ int RunExport(const CArguments& args, std::ostream& out) {
     const std::string& input = args.Positional(0);
     const std::string& output = args.Positional(1);
     CAmiraVectorField2D field;
-    LoadField(input, field);
+    LoadField(args, input, field);
     const int nt = static_cast<int>(field.GetFrameCount());
     if (entire) region = field.GetBoundingBox();
     if (framesText.empty()) range = {0, nt - 1};
@@ -103,6 +104,14 @@ int RunExport(const CArguments& args, std::ostream& out) {
     return CLI_EXIT_OK;
 }
 
+int RunExport(const CArguments& args, std::ostream& out) {
+    return WriteAmiraMesh(args, out, args.Has("entire"), args.Value("rect"));
+}
+
+int RunConvert(const CArguments& args, std::ostream& out) { return WriteAmiraMesh(args, out, true, std::nullopt); }
+
+constexpr std::string_view kConvertPositionals[] = {"IN", "OUT.am"};
+
 }  // namespace
 
 const CliCommand& ExportCommand() {
@@ -120,6 +129,21 @@ const CliCommand& ExportCommand() {
         kOptions,
         kPositionals,
         RunExport,
+    };
+    return command;
+}
+
+const CliCommand& ConvertCommand() {
+    static const CliCommand command{
+        "convert",
+        "IN OUT.am [--u NAME --v NAME] [--level K]",
+        "any field file Kelvane reads (NetCDF, VTK image data) as an AmiraMesh file",
+        "Reads the field as every command does and writes all of it, every frame, as an AmiraMesh file,\n"
+        "which then opens without conversion. The file is written whole or not at all; on success the\n"
+        "written file's description is printed as with info.\n",
+        {},
+        kConvertPositionals,
+        RunConvert,
     };
     return command;
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -14,12 +16,44 @@
 #include <unistd.h>
 
 #include "AmiraReader.h"
+#include "FlowFile.h"
 #include "Arguments.h"
 #include "CliError.h"
 #include "Json.h"
 
-void LoadField(const std::string& path, CAmiraVectorField2D& field) {
-    if (!field.GetReader().Load(path.c_str(), &field)) throw Refused(field.GetReader().GetError());
+SFlowOptions FlowOptionsOf(const CArguments& args) {
+    SFlowOptions options;
+    const std::optional<std::string> u = args.Value("u"), v = args.Value("v");
+    if (u.has_value() != v.has_value()) throw Refused("--u and --v name the velocity's two variables: give both");
+    if (u.has_value()) {
+        if (u->empty() || v->empty()) throw Refused("--u and --v need a variable's name");
+        options.u = *u;
+        options.v = *v;
+    }
+    if (const std::optional<std::string> level = args.Value("level"))
+        options.level = ParseIntInRange(*level, "--level", 0, std::numeric_limits<int>::max());
+    return options;
+}
+
+namespace {
+
+[[noreturn]] void RefuseRead(const SFlowReadError& why) {
+    std::string reason = why.reason;
+    if (why.kind == EFlowReadFailure::NEEDS_CHOICE && reason.find("--u") == std::string::npos)
+        reason += "; choose them with --u NAME --v NAME";
+    throw Refused(reason);
+}
+
+}  // namespace
+
+void LoadField(const CArguments& args, const std::string& path, CAmiraVectorField2D& field, SFlowSource* source) {
+    SFlowReadError why;
+    if (!LoadFlowFile(path, FlowOptionsOf(args), &field, source, &why)) RefuseRead(why);
+}
+
+void OpenFieldDocument(const CArguments& args, const std::string& path, CKelvaneDoc& doc) {
+    SFlowReadError why;
+    if (!doc.OpenField(path, FlowOptionsOf(args), &why)) RefuseRead(why);
 }
 
 std::string DescribeDomain(const DomainRect& box) {
@@ -105,12 +139,35 @@ Vec2 RequireInsideDomain(const CAmiraVectorField2D& field, Vec2 p, const std::st
     return {std::clamp(p.x, box.xmin, box.xmax), std::clamp(p.y, box.ymin, box.ymax)};
 }
 
-std::string FieldInfoJson(const std::string& path, CAmiraVectorField2D& field) {
+std::string FieldInfoJson(const std::string& path, CAmiraVectorField2D& field, const SFlowSource* source) {
     const DomainRect& b = field.GetBoundingBox();
+    // The size of the file named, whether it is mapped or was converted into memory.
+    struct stat st {};
+    const std::int64_t bytes = stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size)
+                                                            : static_cast<std::int64_t>(field.GetReader().GetFileBytes());
+    std::string sourceJson;
+    if (source != nullptr) {
+        std::string variables = "[";
+        for (const std::string* name : {&source->uName, &source->vName}) {
+            if (name->empty()) continue;
+            if (variables.size() > 1) variables += ", ";
+            variables += JsonString(*name);
+        }
+        variables += "]";
+        std::string notes = "[";
+        for (const std::string& note : source->notes) notes += (notes.size() > 1 ? ", " : "") + JsonString(note);
+        notes += "]";
+        sourceJson = ", \"format\": " + JsonString(source->format) + ", \"variables\": " + variables +
+                     ", \"level\": " + (source->level >= 0 ? JsonInteger(source->level) : std::string("null")) +
+                     ", \"units\": " + JsonString(source->units) +
+                     ", \"missingNodes\": " + JsonInteger(static_cast<std::int64_t>(source->missingNodes)) +
+                     ", \"notes\": " + notes;
+    }
     return "{\"file\": " + JsonString(path) + ", \"nx\": " + JsonInteger(field.Nx()) +
            ", \"ny\": " + JsonInteger(field.Ny()) + ", \"nt\": " + JsonInteger(field.GetFrameCount()) +
            ", \"bbox\": [" + JsonNumber(b.xmin) + ", " + JsonNumber(b.xmax) + ", " + JsonNumber(b.ymin) +
            ", " + JsonNumber(b.ymax) + "], \"timeExtent\": " + JsonNumber(field.GetTimeExtent()) +
-           ", \"bytes\": " + JsonInteger(static_cast<std::int64_t>(field.GetReader().GetFileBytes())) +
-           ", \"nonFiniteNodes\": " + JsonInteger(static_cast<std::int64_t>(CountNonFiniteNodes(field))) + "}";
+           ", \"bytes\": " + JsonInteger(bytes) +
+           ", \"nonFiniteNodes\": " + JsonInteger(static_cast<std::int64_t>(CountNonFiniteNodes(field))) + sourceJson +
+           "}";
 }

@@ -9,10 +9,19 @@
 #include <vector>
 
 #include "AmiraVectorField2D.h"
+#include "Arguments.h"
+#include "FlowSource.h"
+#include "KelvaneDoc.h"
 #include "Geometry.h"
 
-// Opens the file into the field; a file the reader refuses is refused with the reader's reason.
-void LoadField(const std::string& path, CAmiraVectorField2D& field);
+// The velocity choice given with --u, --v and --level (both names or neither; a level of 0 or more).
+SFlowOptions FlowOptionsOf(const CArguments& args);
+// Opens any flow file into the field with the command's velocity choice; a file the readers refuse
+// is refused with their reason (one whose velocity must be chosen lists the candidates).
+void LoadField(const CArguments& args, const std::string& path, CAmiraVectorField2D& field,
+               SFlowSource* source = nullptr);
+// The same for the commands that open a document (field and illustration).
+void OpenFieldDocument(const CArguments& args, const std::string& path, CKelvaneDoc& doc);
 
 // "[xmin, xmax] x [ymin, ymax]", for reasons.
 std::string DescribeDomain(const DomainRect& box);
@@ -45,5 +54,6 @@ bool InsideDomain(const DomainRect& box, Vec2 p);
 Vec2 RequireInsideDomain(const CAmiraVectorField2D& field, Vec2 p, const std::string& what);
 
 // One line: {"file", "nx", "ny", "nt", "bbox": [xmin, xmax, ymin, ymax], "timeExtent", "bytes",
-// "nonFiniteNodes"}; the last reads every frame's data.
-std::string FieldInfoJson(const std::string& path, CAmiraVectorField2D& field);
+// "nonFiniteNodes"}; the last reads every frame's data. With the source it read the field as, also
+// "format", "variables", "level", "units", "missingNodes" and "notes".
+std::string FieldInfoJson(const std::string& path, CAmiraVectorField2D& field, const SFlowSource* source = nullptr);

@@ -88,7 +88,7 @@ int RunFigure(const CArguments& args, std::ostream& out, std::ostream& progress)
 
     CKelvaneDoc doc;
     std::string error;
-    if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
+    OpenFieldDocument(args, args.Positional(0), doc);
     const CAmiraVectorField2D& field = *doc.GetField();
 
     SavedIllustration saved = ReadSavedIllustration(args, doc);

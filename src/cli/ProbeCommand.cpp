@@ -37,7 +37,7 @@ int RunProbe(const CArguments& args, std::ostream& out) {
     const float t = frameText ? ParseFloat(*frameText, "--frame") : 0.0f;
 
     CAmiraVectorField2D field;
-    LoadField(args.Positional(0), field);
+    LoadField(args, args.Positional(0), field);
     if (!(t >= 0.0f && t <= static_cast<float>(field.GetLastFrame()))) {
         // Only a given --frame can be out of range: the default 0 always exists.
         throw Refused("--frame " + frameText.value_or("0") + " lies outside the field's frames 0 ... " +

@@ -194,7 +194,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
 
     CKelvaneDoc doc;
     std::string error;
-    if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
+    OpenFieldDocument(args, args.Positional(0), doc);
     const CAmiraVectorField2D& field = *doc.GetField();
     const ViewportPx fit =
         FitViewportRect({r.client.width, r.client.height, field.GetBoundingBox(), 1.0f, r.axes});

@@ -19,7 +19,7 @@ constexpr std::string_view kPositionals[] = {"FIELD.am", "IN.svg", "OUT.svg"};
 int RunRoundtrip(const CArguments& args, std::ostream& out, std::ostream& progress) {
     CKelvaneDoc doc;
     std::string error;
-    if (!doc.OnOpenDocument(args.Positional(0), &error)) throw Refused(error);
+    OpenFieldDocument(args, args.Positional(0), doc);
     // Read and written with the scale the file was saved with, as the window that saved it would
     // read and write it: a file Kelvane wrote comes back byte for byte.
     const std::string text = ReadInputFile(args.Positional(1));

@@ -173,7 +173,7 @@ int RunTrace(const CArguments& args, std::ostream& out) {
     const TraceRequest r = ParseRequest(args);
 
     CAmiraVectorField2D field;
-    LoadField(args.Positional(0), field);
+    LoadField(args, args.Positional(0), field);
     if (r.frame < 0 || !field.SetCurrentFrame(static_cast<unsigned>(r.frame))) {
         throw Refused("--frame " + r.frameText.value_or("0") + " lies outside the field's frames 0 ... " +
                       std::to_string(field.GetLastFrame()));

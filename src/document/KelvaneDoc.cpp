@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "FlowFile.h"
+
 CKelvaneDoc::~CKelvaneDoc() {
     // Objects go before the field whose mapping their points may have come from.
     objects_.clear();
@@ -21,18 +23,25 @@ bool CKelvaneDoc::OnNewDocument() {
 }
 
 bool CKelvaneDoc::OnOpenDocument(const std::string& path, std::string* error) {
+    SFlowReadError why;
+    const bool ok = OpenField(path, SFlowOptions{}, &why);
+    if (!ok && error != nullptr) *error = why.reason;
+    return ok;
+}
+
+bool CKelvaneDoc::OpenField(const std::string& path, const SFlowOptions& options, SFlowReadError* error) {
     // The new field is read whole before anything of the open one is let go, so that a refused file
     // leaves the user's field, frame and illustration as they were.
     auto field = std::make_unique<CAmiraVectorField2D>();
-    if (!field->GetReader().Load(path.c_str(), field.get())) {
-        if (error != nullptr) *error = field->GetReader().GetError();
-        return false;
-    }
+    SFlowSource source;
+    if (!LoadFlowFile(path, options, field.get(), &source, error)) return false;
     // Objects go before the field whose mapping their points may have come from.
     objects_.clear();
     history_.Clear();
     field_ = std::move(field);
     fieldPath_ = path;
+    fieldOptions_ = options;
+    fieldSource_ = std::move(source);
     modified_ = false;
     pathName_ = path;
     if (view_ != nullptr) view_->OnFieldReset();
@@ -48,10 +57,13 @@ bool CKelvaneDoc::ReloadField(std::string* error) {
     // Read whole into a new field first: a file that no longer reads leaves the old field (whose
     // mapping may now show zeros) and everything else as they were.
     auto field = std::make_unique<CAmiraVectorField2D>();
-    if (!field->GetReader().Load(fieldPath_.c_str(), field.get())) {
-        if (error != nullptr) *error = field->GetReader().GetError();
+    SFlowSource source;
+    SFlowReadError why;
+    if (!LoadFlowFile(fieldPath_, fieldOptions_, field.get(), &source, &why)) {
+        if (error != nullptr) *error = why.reason;
         return false;
     }
+    fieldSource_ = std::move(source);
     const unsigned frame = field_->GetCurrentFrame();
     field->SetCurrentFrame(std::min(frame, field->GetLastFrame()));
     field_ = std::move(field);
@@ -63,6 +75,8 @@ bool CKelvaneDoc::ReloadField(std::string* error) {
 void CKelvaneDoc::SetField(std::unique_ptr<CAmiraVectorField2D> field) {
     field_ = std::move(field);
     fieldPath_.clear();
+    fieldOptions_ = SFlowOptions{};
+    fieldSource_ = SFlowSource{};
     fieldChanged_ = true;
     if (view_ != nullptr && field_ != nullptr) view_->OnFieldReset();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AmiraVectorField2D.h"
+#include "FlowSource.h"
 #include "DrawingObject.h"
 #include "UndoHistory.h"
 
@@ -33,6 +34,8 @@ public:
     // The framework's document strings: name, filter, extension and type of AmiraMesh files.
     static constexpr const char* kDocName = "Mesh";
     static constexpr const char* kFilter = "Amira Mesh (*.am)";
+    // Every flow file the readers take, for the Open dialog.
+    static constexpr const char* kFlowFilter = "Flow fields (*.am *.nc *.nc4 *.cdf *.vti *.pvd *.vtk)";
     static constexpr const char* kExtension = ".am";
     static constexpr const char* kFileType = "Amira.Mesh";
 
@@ -51,6 +54,10 @@ public:
     // field-changed flags stay, the view is told nothing), and `error` says why in a sentence that
     // can be shown.
     bool OnOpenDocument(const std::string& path, std::string* error = nullptr);
+    // As OnOpenDocument for any flow file (AmiraMesh, NetCDF, VTK image data), with the user's choice
+    // of velocity variables and level; a file whose velocity must be chosen fails with kind
+    // NEEDS_CHOICE and the candidates. The choice is kept for ReloadField.
+    bool OpenField(const std::string& path, const SFlowOptions& options, SFlowReadError* error);
     // Reads the open field's file again whole, as OnOpenDocument does (for a file changed on disk
     // while mapped). On success the new field replaces the old one; the objects stay, the frame stays
     // (the last one when the new field has fewer), the field-changed flag is set and the view told
@@ -66,6 +73,8 @@ public:
     const CAmiraVectorField2D* GetField() const { return field_.get(); }
     // The file the open field was read from (empty for an installed field).
     const std::string& GetFieldPath() const { return fieldPath_; }
+    // What the open field was read as (format, variables, units converted).
+    const SFlowSource& GetFieldSource() const { return fieldSource_; }
     // Installs a field (tests, generated flows); the illustration is kept.
     void SetField(std::unique_ptr<CAmiraVectorField2D> field);
 
@@ -108,6 +117,8 @@ private:
     std::unique_ptr<CAmiraVectorField2D> field_;
     // The file the open field was read from; empty for an installed one.
     std::string fieldPath_;
+    SFlowOptions fieldOptions_;
+    SFlowSource fieldSource_;
     bool fieldChanged_ = false;
     bool svgLoading_ = false;
     bool modified_ = false;

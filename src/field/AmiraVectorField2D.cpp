@@ -41,6 +41,11 @@ void CAmiraVectorField2D::SetFrameNode(int i, int j, int k, Vec2 v) {
                 &v, sizeof v);
 }
 
+float* CAmiraVectorField2D::MutableFrame(unsigned k) {
+    if (!OwnsData() || k >= frameCount_) return nullptr;
+    return reinterpret_cast<float*>(MutableData() + static_cast<std::size_t>(k) * Sampler().frameBytes);
+}
+
 CSeriesSampler CAmiraVectorField2D::Sampler() const {
     CSeriesSampler s;
     s.data = Data();

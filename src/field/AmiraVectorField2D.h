@@ -73,6 +73,9 @@ public:
     // then written with SetFrameNode. Counts below 1 are raised to 1.
     void CreateInMemory(int nx, int ny, int nt, const DomainRect& box, float timeExtent);
     void SetFrameNode(int i, int j, int k, Vec2 v);
+    // Frame k of a field held in memory as nx * ny (u, v) float pairs, x fastest, for converters that
+    // fill whole frames; null for a mapped field or a frame at or beyond the frame count.
+    float* MutableFrame(unsigned k);
     Vec2 GetFrameNode(int i, int j, int k) const { return Sampler().Node(i, j, k); }
 
     // Current-frame sampling.

@@ -41,7 +41,7 @@ bool CKelvaneApp::Start(const QStringList& files) {
     frame_->show();
     // Queued: runs once the window is on screen.
     QTimer::singleShot(0, frame_.get(), [frame = frame_.get()] { frame->FirstUpdate(); });
-    if (!ok) ShowShellMessage(frame_.get(), QMessageBox::Warning, error);
+    if (!ok && !error.isEmpty()) ShowShellMessage(frame_.get(), QMessageBox::Warning, error);
     return ok;
 }
 

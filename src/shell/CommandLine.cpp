@@ -43,11 +43,12 @@ CCommandLine CCommandLine::Parse(int argc, const char* const* argv) {
 }
 
 std::string CCommandLine::Usage() {
-    return "usage: kelvane [FILE.am | FILE.svg | FIELD.am ILLUSTRATION.svg] [--measure-play]\n"
+    return "usage: kelvane [FIELD | FILE.svg | FIELD ILLUSTRATION.svg] [--measure-play]\n"
            "       kelvane --help | --version\n"
            "\n"
            "Opens the field, the illustration, or the field with the illustration over it, instead of\n"
-           "the start-up example.\n"
+           "the start-up example. A FIELD is an AmiraMesh (.am), NetCDF (.nc), VTK image data (.vti,\n"
+           "a .pvd collection of them) or legacy VTK (.vtk) file.\n"
            "\n"
            "  --measure-play  set the view to 1280 x 800, play from the first frame for ten seconds (or\n"
            "                  to the last frame), print the frames per second reached and quit\n"

@@ -3,7 +3,7 @@
 // --help and --version answer without a display and a mistyped option is refused instead of being
 // opened as a file.
 //
-//   kelvane [FILE.am | FILE.svg | FIELD.am ILLUSTRATION.svg] [--measure-play]
+//   kelvane [FIELD | FILE.svg | FIELD ILLUSTRATION.svg] [--measure-play]
 //   kelvane --help | --version
 //
 // "--" ends the options: what follows is a file even when it starts with "-".

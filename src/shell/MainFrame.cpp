@@ -43,6 +43,7 @@
 #include "ColorButton.h"
 #include "EditText.h"
 #include "Dialogs.h"
+#include "VelocityChooser.h"
 #include "ObjectBrowser.h"
 #include "ScreenshotCommands.h"
 #include "ObjectTabs.h"
@@ -676,9 +677,20 @@ void CMainFrame::FirstUpdate() {
 // --- commands ---
 
 bool CMainFrame::OpenField(const QString& path, QString* error) {
-    std::string reason;
-    const bool ok = doc_.OnOpenDocument(path.toStdString(), &reason);
-    if (!ok && error != nullptr) *error = QString::fromStdString(reason);
+    SFlowReadError why;
+    bool ok = doc_.OpenField(path.toStdString(), SFlowOptions{}, &why);
+    if (!ok && why.kind == EFlowReadFailure::NEEDS_CHOICE) {
+        QStringList candidates;
+        for (const std::string& name : why.candidates) candidates << QString::fromStdString(name);
+        CVelocityChooserDlg chooser(this, QFileInfo(path).fileName(), candidates, why.levels);
+        if (ExecShellDialog(chooser) != QDialog::Accepted) {
+            // Cancelled: nothing was opened and there is nothing to report.
+            if (error != nullptr) error->clear();
+            return false;
+        }
+        ok = doc_.OpenField(path.toStdString(), chooser.Options(), &why);
+    }
+    if (!ok && error != nullptr) *error = QString::fromStdString(why.reason);
     if (ok) AddRecentDocument(path);
     UpdateFrameControls();
     UpdateTitle();
@@ -743,10 +755,12 @@ QString CMainFrame::AskOpenPath(const QString& title, const QString& filter) {
 
 void CMainFrame::OnFileOpen() {
     if (!MaybeSave()) return;
-    const QString path = AskOpenPath(tr("Open"), CKelvaneDoc::kFilter);
+    const QString path = AskOpenPath(tr("Open"), QString(CKelvaneDoc::kFlowFilter) + ";;" + CKelvaneDoc::kFilter +
+                                                       ";;" + tr("NetCDF (*.nc *.nc4 *.cdf)") + ";;" +
+                                                       tr("VTK image data (*.vti *.pvd *.vtk)"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenField(path, &error)) ShowShellMessage(this, QMessageBox::Warning, error);
+    if (!OpenField(path, &error) && !error.isEmpty()) ShowShellMessage(this, QMessageBox::Warning, error);
 }
 
 void CMainFrame::OnFileOpenSvg() {
@@ -958,7 +972,7 @@ void CMainFrame::OpenAfterPrompt(const QString& path) {
     if (!MaybeSave()) return;
     QString error;
     const bool ok = path.endsWith(".svg", Qt::CaseInsensitive) ? OpenSvg(path, &error) : OpenField(path, &error);
-    if (!ok) ShowShellMessage(this, QMessageBox::Warning, error);
+    if (!ok && !error.isEmpty()) ShowShellMessage(this, QMessageBox::Warning, error);
 }
 
 void CMainFrame::SetScrollBar(bool horizontal, bool show, int minimum, int maximum, int position) {

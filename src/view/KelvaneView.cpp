@@ -12,6 +12,7 @@
 #include <random>
 
 #include "DisplayModes.h"
+#include "FlowFile.h"
 #include "Shaders.h"
 #include "SvgImport.h"
 #include "SvgWriter.h"
@@ -472,15 +473,14 @@ void CKelvaneView::OnTimer() {
 
 bool CKelvaneView::AcceptsDrop(const std::vector<std::string>& paths) const {
     if (paths.empty()) return false;
-    const std::string extension = LowerExtension(paths.front());
-    return extension == "svg" || extension == "am";
+    return LowerExtension(paths.front()) == "svg" || HasFlowFileExtension(paths.front());
 }
 
 bool CKelvaneView::OnDrop(const std::vector<std::string>& paths) {
     CKelvaneDoc* document = GetDocument();
     if (document == nullptr || !AcceptsDrop(paths)) return false;
     const std::string& path = paths.front();
-    if (LowerExtension(path) == "am") return document->OnOpenDocument(path);
+    if (LowerExtension(path) != "svg") return document->OnOpenDocument(path);
     return OpenSvg(path);
 }
 
