@@ -25,6 +25,7 @@
 #include "KelvaneView.h"
 #include "Lic.h"
 #include "PngWriteQueue.h"
+#include "VideoWriter.h"
 #include "RenderGeometry.h"
 #include "RenderSupport.h"
 #include "Screenshot.h"
@@ -40,6 +41,7 @@ constexpr OptionSpec kOptions[] = {
     {"output", true},     {"frame", true},       {"frames", true},   {"size", true},
     {"mode", true},       {"color-angle", true}, {"iso", true},      {"lic-size", true},
     {"lic-kernel", true}, {"lic-seed", true},    {"no-axes", false}, {"save-svg", true},
+    {"fps", true},        {"crf", true},
 };
 constexpr ShortOption kShortOptions[] = {{"-o", "output"}};
 
@@ -111,6 +113,9 @@ struct RenderRequest {
     std::optional<FrameRange> frames;
     ViewOptions view;
     bool axes = true;
+    // A video (-o OUT.mp4 or OUT.webm) instead of images: its frame rate and rate factor.
+    bool video = false;
+    SVideoOptions videoOptions;
 };
 
 RenderRequest ParseRequest(const CArguments& args) {
@@ -120,12 +125,28 @@ RenderRequest ParseRequest(const CArguments& args) {
     r.output = *output;
     if (args.Has("frame") && args.Has("frames")) throw Refused("give either --frame or --frames, not both");
     if (const auto v = args.Value("frame")) r.frame = ParseInt(*v, "--frame");
-    if (const auto v = args.Value("frames")) {
-        r.frames = ParseFrameRange(*v, "--frames");
-        r.pattern.emplace(r.output, "-o", "shot_%d.png");
-        RequirePng(r.pattern->For(r.frames->first));
+    if (const auto v = args.Value("frames")) r.frames = ParseFrameRange(*v, "--frames");
+    EVideoContainer container = EVideoContainer::Mp4;
+    r.video = VideoContainerOf(r.output, &container);
+    if (r.video) {
+        if (!r.frames) throw Refused("a video needs --frames A:B");
+        if (r.output.find('%') != std::string::npos)
+            throw Refused("a video is one file: -o " + Quoted(r.output) + " holds a %; name it without a frame number");
+        if (VideoEncoderFor(r.output).empty())
+            throw CCliError(CLI_EXIT_FAILURE, "this machine's FFmpeg has no encoder for " + Quoted(r.output));
+        if (const auto fps = args.Value("fps")) r.videoOptions.fps = ParseIntInRange(*fps, "--fps", 1, kMaxVideoFps);
+        if (const auto crf = args.Value("crf"))
+            r.videoOptions.crf = ParseIntInRange(*crf, "--crf", 0,
+                                                 container == EVideoContainer::WebM ? kMaxVp9Crf : kMaxH264Crf);
     } else {
-        RequirePng(r.output);
+        if (args.Has("fps") || args.Has("crf"))
+            throw Refused("--fps and --crf are for a video: -o OUT.mp4 or OUT.webm");
+        if (r.frames) {
+            r.pattern.emplace(r.output, "-o", "shot_%d.png");
+            RequirePng(r.pattern->For(r.frames->first));
+        } else {
+            RequirePng(r.output);
+        }
     }
     if (const auto v = args.Value("save-svg")) {
         r.svgOutput = *v;
@@ -189,6 +210,47 @@ bool SaveImage(CKelvaneView& view, const CAmiraVectorField2D& field, const std::
     return writer.Add(path, std::move(pixels), width, height, EPngChannels::Rgb);
 }
 
+// The frames drawn as the image series draws them, each captured as its PNG would be, into one
+// video. Any failure (or a field changed on disk) cancels it: no partial file is left.
+int WriteVideo(const RenderRequest& r, const CArguments& args, const SavedIllustration& saved,
+               const std::vector<int>& frames, CKelvaneDoc& doc, CHeadlessSession& h, std::ostream& out,
+               std::ostream& progress) {
+    const CAmiraVectorField2D& field = *doc.GetField();
+    CVideoWriter video;
+    std::vector<unsigned char> pixels;
+    std::size_t done = 0;
+    try {
+        WalkFromSaved(saved, frames, doc, h.View(), [&](int f) {
+            int width = 0, height = 0;
+            std::string error;
+            if (!CaptureScreenshot(h.View(), pixels, width, height, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+            RequireUndamaged(field, args.Positional(0));
+            if (!video.IsOpen() && !video.Open(r.output, width, height, r.videoOptions, &error))
+                throw CCliError(CLI_EXIT_FAILURE, error);
+            if (!video.AddFrame(pixels.data(), EFramePixels::Bgra, width, height,
+                                static_cast<std::size_t>(width) * 4, false, &error))
+                throw CCliError(CLI_EXIT_FAILURE, error);
+            if (r.svgOutput) {
+                RequireUndamaged(field, args.Positional(0));
+                if (!SaveSvg(doc, r.svgPattern->For(f), saved.scale, &error)) throw CCliError(CLI_EXIT_FAILURE, error);
+            }
+            ++done;
+            progress << "frame " << f << " (" << done << " of " << frames.size() << ")\r" << std::flush;
+        });
+    } catch (...) {
+        video.Cancel();
+        progress << '\n' << std::flush;
+        throw;
+    }
+    progress << '\n' << std::flush;
+    std::string error;
+    RequireUndamaged(field, args.Positional(0));
+    if (!video.Finish(&error)) throw CCliError(CLI_EXIT_FAILURE, error);
+    out << "{\"written\": [" << JsonString(r.output) << "], \"width\": " << h.View().GetViewport().width
+        << ", \"height\": " << h.View().GetViewport().height << ", \"frames\": " << done << "}\n";
+    return CLI_EXIT_OK;
+}
+
 int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress) {
     const RenderRequest r = ParseRequest(args);
 
@@ -225,6 +287,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
             progress << "frame " << handedIn[told] << " (" << told + 1 << " of " << frames.size() << ")\r"
                      << std::flush;
     };
+    if (r.video) return WriteVideo(r, args, saved, frames, doc, h, out, progress);
     std::exception_ptr stopped;
     try {
         WalkFromSaved(saved, frames, doc, h.View(), [&](int f) {
@@ -280,8 +343,9 @@ const CliCommand& RenderCommand() {
         "render",
         "FIELD.am [ILLUSTRATION.svg] -o OUT.png [--frame N | --frames A:B]\n"
         "        [--save-svg OUT.svg] [--size WxH] [--mode NAME|INDEX] [--color-angle DEG] [--iso V]\n"
-        "        [--lic-size WxH] [--lic-kernel L] [--lic-seed S] [--no-axes]",
-        "draws the field and an illustration as the view shows them and writes PNG images",
+        "        [--lic-size WxH] [--lic-kernel L] [--lic-seed S] [--no-axes]\n"
+        "        | -o OUT.mp4|OUT.webm --frames A:B [--fps N] [--crf Q] (and the options above)",
+        "draws the field and an illustration as the view shows them and writes PNG images or a video",
         "Opens the field, imports the illustration when one is given (restoring its saved frame), and\n"
         "draws what the desktop view shows in a client area of W x H pixels, without a window or an X\n"
         "server. The image written is the field's viewport alone, without the axis strips, as a\n"
@@ -297,6 +361,13 @@ const CliCommand& RenderCommand() {
         "                        to N digits, N 1 ... 9 (shot_%04d.png); no other % directive is allowed\n"
         "  --frame N             the frame to draw (default: the illustration's, else 0)\n"
         "  --frames A:B          one image for each frame A ... B, with a progress line on stderr\n"
+        "  -o OUT.mp4|OUT.webm   with --frames: one video of the frames A ... B instead of images, the\n"
+        "                        very pictures the images would hold: H.264 in MP4 (MPEG-4 Part 2 where\n"
+        "                        FFmpeg has no H.264 encoder) or VP9 in WebM, 4:2:0, an odd width or\n"
+        "                        height padded to even; written whole or not at all\n"
+        "  --fps N               the video's frames per second, 1 ... 1000 (default 25)\n"
+        "  --crf Q               the encoder's constant rate factor, lower is better: H.264 0 ... 51\n"
+        "                        (default 20), VP9 0 ... 63 (default 32)\n"
         "  --save-svg OUT.svg    also saves the illustration as it stands at each frame drawn, with the\n"
         "                        scale it was saved with (at its own frame: the same file again); with\n"
         "                        --frames it holds one %d or %0Nd for the frame number, as -o does\n"
