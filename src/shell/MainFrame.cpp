@@ -202,6 +202,9 @@ void CMainFrame::BuildMenus() {
     connect(screenshot, &QAction::triggered, this, &CMainFrame::OnFileSaveScreenshot);
     QAction* series = AddCommand(ID_FILE_SAVE_SERIES, "ID_FILE_SAVE_SERIES", tr("Save Screenshot series"), QString());
     connect(series, &QAction::triggered, this, &CMainFrame::OnFileSaveSeries);
+    QAction* video = AddCommand(ID_FILE_SAVE_VIDEO, "ID_FILE_SAVE_VIDEO", tr("Save video..."),
+                                tr("Save the frames of a screenshot series as one MP4 or WebM video"));
+    connect(video, &QAction::triggered, this, &CMainFrame::OnFileSaveVideo);
     QAction* figure = AddCommand(ID_FILE_EXPORT_FIGURE, "ID_FILE_EXPORT_FIGURE", tr("Export figure..."),
                                  tr("Export the field, the illustration, axes and a colour legend as one SVG, PDF or PNG figure"));
     connect(figure, &QAction::triggered, this, &CMainFrame::OnFileExportFigure);
@@ -233,6 +236,7 @@ void CMainFrame::BuildMenus() {
     saveSvg->setToolTip(save->toolTip());
     saveMenu->addAction(screenshot);
     saveMenu->addAction(series);
+    saveMenu->addAction(video);
     saveMenu->addAction(figure);
     fileMenu_->addSeparator();
     recentMenu_ = fileMenu_->addMenu(tr("Recent Documents"));
@@ -803,6 +807,11 @@ bool CMainFrame::OnFileSave() {
 bool CMainFrame::ExportAmiraMeshTo(const QString& path) { return ExportAmiraMeshCommand(this, doc_, view_, path); }
 
 void CMainFrame::OnFileSaveScreenshot() { SaveScreenshotCommand(this, doc_, view_, glView_); }
+
+void CMainFrame::OnFileSaveVideo() {
+    SaveVideoCommand(this, doc_, view_, glView_);
+    UpdateFrameControls();
+}
 
 void CMainFrame::OnFileSaveSeries() {
     SaveScreenshotSeriesCommand(this, doc_, view_, glView_);

@@ -106,6 +106,7 @@ private:
     bool ExportAmiraMeshTo(const QString& path);
     void OnFileSaveScreenshot();
     void OnFileSaveSeries();
+    void OnFileSaveVideo();
     void OnFileExportFigure();
     void OnManual();
     void OnAbout();

@@ -16,6 +16,7 @@
 #include "KelvaneDoc.h"
 #include "KelvaneView.h"
 #include "PngWriteQueue.h"
+#include "VideoWriter.h"
 #include "Screenshot.h"
 #include "ViewWidget.h"
 
@@ -166,6 +167,74 @@ QString SeriesFramePath(const QString& folderWithSeparator, const QString& baseN
     return folderWithSeparator + baseName + '_' + QString::number(frame) + QStringLiteral(".png");
 }
 
+namespace {
+
+// What one series shot goes to: Take hands on the frame's picture (false stops the series; its
+// reason comes from the sink afterwards), End runs once the frames are done or stopped.
+struct CSeriesSink {
+    std::function<bool(int frame, std::vector<unsigned char>&& bgra, int width, int height)> take;
+    std::function<std::vector<unsigned char>()> spareBuffer;
+};
+
+struct CSeriesWalk {
+    bool cancelled = false;
+    // The frame whose picture could not be captured, with the reason; empty when none failed.
+    QString captureError;
+};
+
+// The frames start ... end as the series shows them (growth mode, frame changes, progress pop-up
+// with Cancel, the view's own repaints twice a second), each shot handed to the sink. The series
+// works on copies of the illustration; at the end the user's objects, frame and modified flag are
+// back as they were.
+CSeriesWalk WalkSeriesFrames(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
+                             CViewWidget* glWidget, const std::function<QString(int)>& pathOf,
+                             const CSeriesSink& sink, const std::function<void(CStatusDlg&)>& afterFrame) {
+    CSeriesWalk walk;
+    const CAnimationPause pause(view);
+    // The series steps frames and grows streak lines on copies of the illustration; the keeper
+    // puts the user's objects, frame and modified flag back without another frame change.
+    CIllustrationKeeper keep(view);
+    CStatusDlg progress(glWidget);
+    progress.ShowCentred();
+    progress.SetRange(settings.startFrame, settings.endFrame);
+    CSeriesViewRefresh refresh(glWidget);
+    // Wide enough that an end frame at the top of the integers still ends the loop.
+    for (long long frame = settings.startFrame; frame <= settings.endFrame; ++frame) {
+        const int i = static_cast<int>(frame);
+        // The only events that get through are the pop-up's (its painting and its Cancel) and
+        // now and then the view's repaint.
+        refresh.BeforeEvents();
+        QCoreApplication::processEvents();
+        refresh.AfterEvents();
+        if (progress.IsCancelled()) {
+            walk.cancelled = true;
+            break;
+        }
+        progress.SetPos(i);
+        if (settings.growStreakLine) {
+            view.GrowStreakLines(settings.newParticles);
+        } else {
+            view.InvalidateVorticityFields();
+            const CAmiraVectorField2D* field = doc.GetField();
+            if (field != nullptr && static_cast<unsigned>(i) < field->GetFrameCount())
+                doc.SetFrame(static_cast<unsigned>(i));
+        }
+        std::vector<unsigned char> pixels = sink.spareBuffer ? sink.spareBuffer() : std::vector<unsigned char>{};
+        int width = 0, height = 0;
+        QString why;
+        if (!CaptureFrom(view, glWidget, pixels, width, height, &why)) {
+            walk.captureError = SeriesStopped(pathOf(i), why);
+            break;
+        }
+        if (!sink.take(i, std::move(pixels), width, height)) break;
+        if (afterFrame) afterFrame(progress);
+    }
+    progress.hide();
+    return walk;
+}
+
+}  // namespace
+
 bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
                          CViewWidget* glWidget, CScreenshotSeriesResult* result,
                          const std::function<void(CStatusDlg&)>& afterFrame) {
@@ -175,69 +244,90 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
     if (glWidget == nullptr) return false;
     const QString base = SeriesBaseName(settings.fileName);
     const QString folder = SeriesFolder(settings.folder);
-    {
-        const CAnimationPause pause(view);
-        // The series steps frames and grows streak lines on copies of the illustration; the keeper
-        // puts the user's objects, frame and modified flag back without another frame change.
-        CIllustrationKeeper keep(view);
-        CStatusDlg progress(glWidget);
-        progress.ShowCentred();
-        progress.SetRange(settings.startFrame, settings.endFrame);
-        CSeriesViewRefresh refresh(glWidget);
-        // Each shot is compressed and written on other threads while the next one is drawn; the files
-        // are written in frame order, and none after one that fails.
-        CPngWriteQueue writer;
-        QStringList handedIn;
-        QString captureError;
-        // Wide enough that an end frame at the top of the integers still ends the loop.
-        for (long long frame = settings.startFrame; frame <= settings.endFrame; ++frame) {
-            const int i = static_cast<int>(frame);
-            // The only events that get through are the pop-up's (its painting and its Cancel) and
-            // now and then the view's repaint.
-            refresh.BeforeEvents();
-            QCoreApplication::processEvents();
-            refresh.AfterEvents();
-            if (progress.IsCancelled()) {
-                out.cancelled = true;
-                break;
-            }
-            progress.SetPos(i);
-            const QString path = SeriesFramePath(folder, base, i);
-            if (settings.growStreakLine) {
-                view.GrowStreakLines(settings.newParticles);
-            } else {
-                view.InvalidateVorticityFields();
-                const CAmiraVectorField2D* field = doc.GetField();
-                if (field != nullptr && static_cast<unsigned>(i) < field->GetFrameCount())
-                    doc.SetFrame(static_cast<unsigned>(i));
-            }
-            std::vector<unsigned char> pixels = writer.SpareBuffer();
-            int width = 0, height = 0;
-            QString why;
-            if (!CaptureFrom(view, glWidget, pixels, width, height, &why)) {
-                captureError = SeriesStopped(path, why);
-                break;
-            }
-            // Refused once an earlier file failed: that failure ends the series (below).
-            if (!writer.Add(LocalPath(path), std::move(pixels), width, height, EPngChannels::Rgb)) break;
-            handedIn << path;
-            if (afterFrame) afterFrame(progress);
-        }
-        // Also on Cancel, the shots taken are written; none is left half-written.
-        writer.Finish();
-        const qsizetype written = static_cast<qsizetype>(writer.WrittenCount());
-        out.written = handedIn.mid(0, written);
-        // The files written are the first ones handed in, so the one that failed comes next; it was
-        // drawn before any picture that could not be captured.
-        if (const std::optional<CPngWriteQueue::SFailure> failure = writer.Failure()) {
-            out.error = SeriesStopped(handedIn.value(written), QString::fromStdString(failure->error));
-        } else {
-            out.error = captureError;
-        }
-        progress.hide();
+    const auto pathOf = [&](int frame) { return SeriesFramePath(folder, base, frame); };
+    // Each shot is compressed and written on other threads while the next one is drawn; the files
+    // are written in frame order, and none after one that fails.
+    CPngWriteQueue writer;
+    QStringList handedIn;
+    CSeriesSink sink;
+    sink.spareBuffer = [&] { return writer.SpareBuffer(); };
+    sink.take = [&](int frame, std::vector<unsigned char>&& bgra, int width, int height) {
+        const QString path = pathOf(frame);
+        // Refused once an earlier file failed: that failure ends the series (below).
+        if (!writer.Add(LocalPath(path), std::move(bgra), width, height, EPngChannels::Rgb)) return false;
+        handedIn << path;
+        return true;
+    };
+    const CSeriesWalk walk = WalkSeriesFrames(settings, doc, view, glWidget, pathOf, sink, afterFrame);
+    out.cancelled = walk.cancelled;
+    // Also on Cancel, the shots taken are written; none is left half-written.
+    writer.Finish();
+    const qsizetype written = static_cast<qsizetype>(writer.WrittenCount());
+    out.written = handedIn.mid(0, written);
+    // The files written are the first ones handed in, so the one that failed comes next; it was
+    // drawn before any picture that could not be captured.
+    if (const std::optional<CPngWriteQueue::SFailure> failure = writer.Failure()) {
+        out.error = SeriesStopped(handedIn.value(written), QString::fromStdString(failure->error));
+    } else {
+        out.error = walk.captureError;
     }
     glWidget->update();
     return !out.cancelled && out.error.isEmpty();
+}
+
+QString VideoPathOf(const CScreenshotSeriesSettings& settings) {
+    QString name = settings.fileName;
+    EVideoContainer container = EVideoContainer::Mp4;
+    if (!VideoContainerOf(LocalPath(name), &container)) name += QStringLiteral(".mp4");
+    return SeriesFolder(settings.folder) + name;
+}
+
+bool RunVideoSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
+                    CViewWidget* glWidget, CScreenshotSeriesResult* result,
+                    const std::function<void(CStatusDlg&)>& afterFrame) {
+    CScreenshotSeriesResult local;
+    CScreenshotSeriesResult& out = result != nullptr ? *result : local;
+    out = CScreenshotSeriesResult{};
+    if (glWidget == nullptr) return false;
+    const QString path = VideoPathOf(settings);
+    CVideoWriter video;
+    std::string why;
+    CSeriesSink sink;
+    sink.take = [&](int, std::vector<unsigned char>&& bgra, int width, int height) {
+        if (!video.IsOpen() && !video.Open(LocalPath(path), width, height, SVideoOptions{}, &why)) return false;
+        return video.AddFrame(bgra.data(), EFramePixels::Bgra, width, height, static_cast<std::size_t>(width) * 4,
+                              false, &why);
+    };
+    const CSeriesWalk walk = WalkSeriesFrames(settings, doc, view, glWidget, [&](int) { return path; }, sink,
+                                              afterFrame);
+    out.cancelled = walk.cancelled;
+    if (walk.cancelled || !walk.captureError.isEmpty() || !why.empty()) {
+        // Cancelled or failed: the video is dropped whole, and an older file at the path stays.
+        video.Cancel();
+        out.error = !walk.captureError.isEmpty() ? walk.captureError
+                    : why.empty()                ? QString()
+                                                 : QStringLiteral("The video could not be saved: %1.").arg(QString::fromStdString(why));
+    } else if (!video.Finish(&why)) {
+        out.error = QStringLiteral("The video could not be saved: %1.").arg(QString::fromStdString(why));
+    } else {
+        out.written << path;
+    }
+    glWidget->update();
+    return !out.cancelled && out.error.isEmpty();
+}
+
+bool SaveVideoCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget) {
+    if (doc.GetField() == nullptr) {
+        ShowShellMessage(parent, QMessageBox::Information, QStringLiteral("Please open a mesh file first"));
+        return false;
+    }
+    CSaveScreenshotSeriesDlg dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Save Video"));
+    if (ExecShellDialog(dialog) != QDialog::Accepted) return false;
+    CScreenshotSeriesResult result;
+    if (RunVideoSeries(dialog.Settings(), doc, view, glWidget, &result)) return true;
+    if (!result.error.isEmpty()) ShowShellMessage(parent, QMessageBox::Warning, result.error);
+    return false;
 }
 
 bool SaveScreenshotSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view,

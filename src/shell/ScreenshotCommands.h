@@ -63,6 +63,21 @@ bool RunScreenshotSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc&
 bool SaveScreenshotSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view,
                                  CViewWidget* glWidget);
 
+// --- Save video ---
+
+// The video a series' settings name: the folder and the file name, with ".mp4" added unless the
+// name ends in ".mp4" or ".webm" (any case).
+QString VideoPathOf(const CScreenshotSeriesSettings& settings);
+// The frames of a screenshot series (the same pictures, growth mode included, on copies of the
+// illustration) as one video at VideoPathOf(settings): H.264 in MP4 or VP9 in WebM at 25 frames a
+// second. Cancel in the progress pop-up or any failure leaves no file (an older one stays whole);
+// `written` holds the video once it is complete.
+bool RunVideoSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc, CKelvaneView& view,
+                    CViewWidget* glWidget, CScreenshotSeriesResult* result = nullptr,
+                    const std::function<void(CStatusDlg&)>& afterFrame = {});
+// The series dialog (titled "Save Video") and, on OK, the video; false when cancelled or failed.
+bool SaveVideoCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget);
+
 // --- Export figure ---
 
 // What the figure shows, for its dialog: the view's display mode and the frame.

@@ -21,6 +21,7 @@
 
 #include "AmiraExport.h"
 #include "App.h"
+#include "CommandIds.h"
 #include "Dialogs.h"
 #include "FieldFixtures.h"
 #include "KelvaneDoc.h"
@@ -28,6 +29,8 @@
 #include "ScreenshotCommands.h"
 #include "StreakLine.h"
 #include "SvgWriter.h"
+#include "VideoDecode.h"
+#include "VideoWriter.h"
 #include "ViewWidget.h"
 
 namespace {
@@ -537,6 +540,86 @@ private slots:
             QCOMPARE(shot, QImage(single));
             if (k > 0) QVERIFY(shot != QImage(files[k - 1]));
         }
+    }
+
+    // Save video: the pictures of the screenshot series in one file, read back with FFmpeg's own
+    // decoder, and the illustration left as it was.
+    void videoHoldsTheSeriesPicturesAndLeavesTheIllustration_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("no ending: mp4") << "clip" << "clip.mp4";
+        QTest::newRow("webm") << "clip.webm" << "clip.webm";
+    }
+    void videoHoldsTheSeriesPicturesAndLeavesTheIllustration() {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        if (VideoEncoderFor(file.toStdString()).empty()) QSKIP("no encoder for this container");
+        OpenField("keep.am");
+        CKelvaneView& view = frame_->View();
+        view.SelectTool(TOOL_VORTEX);
+        view.PlaceVortex({1.5f, 1.0f});
+        Place(TOOL_STREAK_LINE, QPoint(-50, 20));
+        view.SelectTool(TOOL_SELECT);
+        CKelvaneDoc& doc = frame_->Document();
+        const float scale = GetSvgScale(view.GetClientWidth(), doc);
+        const std::string before = WriteSvgDocument(doc, scale);
+
+        const QString out = dir_.filePath("video-" + file);
+        QVERIFY(QDir().mkpath(out));
+        CScreenshotSeriesSettings settings;
+        settings.fileName = name;
+        settings.folder = out;
+        settings.endFrame = 2;
+        CScreenshotSeriesResult result;
+        QVERIFY2(RunVideoSeries(settings, doc, view, frame_->ViewWidget(), &result), qPrintable(result.error));
+        QCOMPARE(result.written, QStringList{QDir(out).filePath(file)});
+        QCOMPARE(WriteSvgDocument(doc, scale), before);
+        settings.fileName = "png";
+        QVERIFY2(RunScreenshotSeries(settings, doc, view, frame_->ViewWidget(), &result), qPrintable(result.error));
+
+        const DecodedVideo video = Decode(QDir(out).filePath(file).toStdString());
+        QCOMPARE(video.rgb.size(), std::size_t{3});
+        QCOMPARE(video.frameRate, 25.0);
+        for (int k = 0; k < 3; ++k) {
+            const QImage png = QImage(QDir(out).filePath(QString("png_%1.png").arg(k))).convertToFormat(QImage::Format_RGB888);
+            QCOMPARE(video.width, (png.width() + 1) / 2 * 2);
+            std::vector<unsigned char> rgb;
+            for (int y = 0; y < png.height(); ++y)
+                rgb.insert(rgb.end(), png.constScanLine(y), png.constScanLine(y) + png.width() * 3);
+            const std::vector<double> diff = MeanDifference(video.rgb[k], video.width, rgb, png.width(), png.height());
+            for (double d : diff) QVERIFY2(d <= 3.0, qPrintable(QString("frame %1: %2 levels").arg(k).arg(d)));
+        }
+    }
+
+    void videoCancelledOrFailedLeavesNoFile() {
+        OpenField("small.am");
+        const QString out = dir_.filePath("video-cancel");
+        QVERIFY(QDir().mkpath(out));
+        CScreenshotSeriesSettings settings;
+        settings.fileName = "c";
+        settings.folder = out;
+        settings.endFrame = 2;
+        CScreenshotSeriesResult result;
+        QVERIFY(!RunVideoSeries(settings, frame_->Document(), frame_->View(), frame_->ViewWidget(), &result,
+                                [](CStatusDlg& progress) { QTest::mouseClick(progress.CancelButton(), Qt::LeftButton); }));
+        QVERIFY(result.cancelled);
+        QVERIFY(result.error.isEmpty());
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+        // A folder that does not exist, through the command and its dialog: the reason is shown.
+        answerDialog_ = [&](QDialog& dialog) {
+            auto* series = qobject_cast<CSaveScreenshotSeriesDlg*>(&dialog);
+            QVERIFY(series != nullptr);
+            QCOMPARE(series->windowTitle(), QString("Save Video"));
+            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FILE_NAME), "m");
+            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FOLDER), dir_.filePath("missing"));
+            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_END_FRAME), "2");
+            QTest::mouseClick(series->OkButton(), Qt::LeftButton);
+        };
+        frame_->Command(ID_FILE_SAVE_VIDEO)->trigger();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_.front().text.contains(dir_.filePath("missing") + "/m.mp4"), qPrintable(messages_.front().text));
+        QVERIFY(!QDir(dir_.filePath("missing")).exists());
     }
 
     // A file that cannot be written ends the series there: the files before it are written and
