@@ -33,6 +33,7 @@
 #include "AmiraExport.h"
 #include "AmiraVectorField2D.h"
 #include "DoubleGyre.h"
+#include "Ftle.h"
 #include "ParticleIntegration.h"
 #include "ScalarField2D.h"
 #include "StreamLineVector.h"
@@ -431,6 +432,58 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("Smooth", BM_Smooth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("VorticityAndSmooth", BM_VorticityAndSmooth)->Unit(benchmark::kMillisecond);
 }
+
+// ---------------------------------------------------------------------------------------------
+// FTLE: the exponent at 512 x 256 nodes over the whole domain, 10 frames forward from frame 0
+// (2 time units; 40 RK4 steps a particle), on one core and on all. Registers itself, so the rest of
+// the program needs nothing from this section. Before timing, all cores must give the one core's bits.
+
+void CheckFtle() {
+    static bool checked = false;
+    if (checked) return;
+    checked = true;
+    const FtleGrid grid{kBox, 512, 256};
+    FtleRequest request;
+    request.durationFrames = 10;
+    std::vector<float> serial, parallel;
+    std::string error;
+    request.threads = 1;
+    if (!ComputeFtle(*g_fixture.field, grid, request, serial, &error)) Die(error);
+    request.threads = 0;
+    if (!ComputeFtle(*g_fixture.field, grid, request, parallel, &error)) Die(error);
+    if (serial.size() != parallel.size() ||
+        std::memcmp(serial.data(), parallel.data(), serial.size() * sizeof(float)) != 0)
+        Die("the FTLE on all cores differs from the one on one core");
+}
+
+void BM_Ftle(benchmark::State& state, unsigned threads) {
+    CheckFtle();
+    const FtleGrid grid{kBox, 512, 256};
+    FtleRequest request;
+    request.durationFrames = 10;
+    request.threads = threads;
+    std::vector<float> ftle;
+    std::string error;
+    for (auto _ : state) {
+        if (!ComputeFtle(*g_fixture.field, grid, request, ftle, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(ftle.data());
+    }
+    state.counters["particle_steps"] = benchmark::Counter(
+        static_cast<double>(grid.Count()) * request.durationFrames * kFtleStepsPerFrame,
+        benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const bool g_ftleRegistered = [] {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (const unsigned threads : {1u, 0u}) {
+        const std::string name = "Ftle/512x256/10frames/cores:" + std::to_string(threads == 1 ? 1 : cores);
+        benchmark::RegisterBenchmark(name.c_str(), BM_Ftle, threads)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace
 

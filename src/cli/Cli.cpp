@@ -17,9 +17,10 @@
 namespace {
 
 // Every command, in the order the help lists them.
-std::array<const CliCommand*, 8> Commands() {
+std::array<const CliCommand*, 9> Commands() {
     return {&InfoCommand(),      &ProbeCommand(),  &TraceCommand(),  &ExportCommand(),
-            &RoundtripCommand(), &RenderCommand(), &FigureCommand(), &ConvertCommand()};
+            &RoundtripCommand(), &RenderCommand(), &FigureCommand(), &ConvertCommand(),
+            &FtleCommand()};
 }
 
 // Every command reads a field, so every command takes the choice of its velocity variables.

@@ -56,3 +56,4 @@ const CliCommand& RoundtripCommand();
 const CliCommand& RenderCommand();
 const CliCommand& FigureCommand();
 const CliCommand& ConvertCommand();
+const CliCommand& FtleCommand();

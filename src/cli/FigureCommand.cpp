@@ -27,6 +27,7 @@ constexpr OptionSpec kOptions[] = {
     {"output", true},     {"frame", true},     {"size", true},      {"width-mm", true},  {"height-mm", true},
     {"dpi", true},        {"mode", true},      {"color-angle", true}, {"iso", true},   {"lic-size", true},
     {"lic-kernel", true}, {"lic-seed", true},  {"no-axes", false},  {"no-legend", false},
+    {"ftle-duration", true}, {"ftle-backward", false},
 };
 constexpr ShortOption kShortOptions[] = {{"-o", "output"}};
 
@@ -114,6 +115,7 @@ int RunFigure(const CArguments& args, std::ostream& out, std::ostream& progress)
         }
         frame = *r.frame;
     }
+    WarnFtleDuration(view, field, {frame}, progress);
     SFigureSize size;
     WalkFromSaved(saved, {frame}, doc, view, [&](int) {
         RequireUndamaged(field, args.Positional(0));
@@ -134,14 +136,14 @@ const CliCommand& FigureCommand() {
         "FIELD.am [ILLUSTRATION.svg] -o FIG.svg|FIG.pdf|FIG.png [--frame N]\n"
         "        [--size WxH | --width-mm W --height-mm H --dpi D] [--no-axes] [--no-legend]\n"
         "        [--mode NAME|INDEX] [--color-angle DEG] [--iso V] [--lic-size WxH] [--lic-kernel L]\n"
-        "        [--lic-seed S]",
+        "        [--lic-seed S] [--ftle-duration T] [--ftle-backward]",
         "writes the whole figure (field image, objects, axes, colour legend) as SVG, PDF or PNG",
         "Opens the field, imports the illustration when one is given, and writes one file holding the\n"
         "field image of the display mode, the illustration's objects over it as vectors, axes with\n"
         "ticks at round numbers and a legend of what the colours stand for (a colour bar with its range\n"
-        "for magnitude, vorticity and the derivatives, a colour wheel for direction colouring, the iso\n"
-        "value for iso contours; none for LIC). The format follows the extension of -o: SVG embeds the\n"
-        "image as PNG and keeps the illustration format, so Kelvane opens the figure as the\n"
+        "for magnitude, vorticity, the derivatives and FTLE, a colour wheel for direction colouring, the\n"
+        "iso value for iso contours; none for LIC). The format follows the extension of -o: SVG embeds\n"
+        "the image as PNG and keeps the illustration format, so Kelvane opens the figure as the\n"
         "illustration again; PDF is the same figure with vector lines and text; PNG is it rasterised.\n"
         "Frames are reached as render reaches them, and without axes and legend the figure is exactly\n"
         "render's picture for the same --size and options with --no-axes. Prints {\"written\": FILE,\n"
@@ -160,7 +162,10 @@ const CliCommand& FigureCommand() {
         "  --lic-size WxH        size of the LIC noise texture (default: as many texels as the field\n"
         "                        image has pixels)\n"
         "  --lic-kernel L        LIC kernel half size in integration steps (default 1000)\n"
-        "  --lic-seed S          seed of the LIC noise (default 42)\n",
+        "  --lic-seed S          seed of the LIC noise (default 42)\n"
+        "  --ftle-duration T     FTLE integration time in frames (default 10); where fewer remain, the\n"
+        "                        frames that remain, with a warning on stderr\n"
+        "  --ftle-backward       FTLE backward in time instead of forward\n",
         kOptions,
         kPositionals,
         nullptr,

@@ -42,6 +42,7 @@ constexpr OptionSpec kOptions[] = {
     {"mode", true},       {"color-angle", true}, {"iso", true},      {"lic-size", true},
     {"lic-kernel", true}, {"lic-seed", true},    {"no-axes", false}, {"save-svg", true},
     {"fps", true},        {"crf", true},
+    {"ftle-duration", true}, {"ftle-backward", false},
 };
 constexpr ShortOption kShortOptions[] = {{"-o", "output"}};
 
@@ -272,6 +273,7 @@ int RunRender(const CArguments& args, std::ostream& out, std::ostream& progress)
     if (saved.path) ImportIllustration(saved, doc, h.View(), &progress);
     saved.frame = field.GetCurrentFrame();
     const std::vector<int> frames = RequestedFrames(r, field);
+    WarnFtleDuration(h.View(), field, frames, progress);
 
     // Each frame's files; the list is printed in frame order whichever way the walk reached them.
     std::vector<std::pair<int, std::vector<std::string>>> written;
@@ -343,7 +345,8 @@ const CliCommand& RenderCommand() {
         "render",
         "FIELD.am [ILLUSTRATION.svg] -o OUT.png [--frame N | --frames A:B]\n"
         "        [--save-svg OUT.svg] [--size WxH] [--mode NAME|INDEX] [--color-angle DEG] [--iso V]\n"
-        "        [--lic-size WxH] [--lic-kernel L] [--lic-seed S] [--no-axes]\n"
+        "        [--lic-size WxH] [--lic-kernel L] [--lic-seed S] [--ftle-duration T] [--ftle-backward]\n"
+        "        [--no-axes]\n"
         "        | -o OUT.mp4|OUT.webm --frames A:B [--fps N] [--crf Q] (and the options above)",
         "draws the field and an illustration as the view shows them and writes PNG images or a video",
         "Opens the field, imports the illustration when one is given (restoring its saved frame), and\n"
@@ -374,12 +377,16 @@ const CliCommand& RenderCommand() {
         "  --size WxH            the client area in pixels (default 1024x768)\n"
         "  --mode NAME|INDEX     the display mode, by name in any case or by index (default 1):\n"
         "                        0 None, 1 Vector color coding, 2 Vector magnitude, 3 Vorticity,\n"
-        "                        4 Derivatives in X, 5 Derivatives in Y, 6 Iso contours, 7 LIC\n"
+        "                        4 Derivatives in X, 5 Derivatives in Y, 6 Iso contours, 7 LIC,\n"
+        "                        8 FTLE\n"
         "  --color-angle DEG     hue offset of the colour maps, 0 ... 360 (default 0)\n"
         "  --iso V               the vorticity value of the iso contours (default 0)\n"
         "  --lic-size WxH        size of the LIC noise texture (default: the field's nx x ny)\n"
         "  --lic-kernel L        LIC kernel half size in integration steps (default 1000)\n"
         "  --lic-seed S          seed of the LIC noise (default 42)\n"
+        "  --ftle-duration T     FTLE integration time in frames (default 10); where fewer remain, the\n"
+        "                        frames that remain, with a warning on stderr\n"
+        "  --ftle-backward       FTLE backward in time instead of forward\n"
         "  --no-axes             leave out the axis strips, so the field takes their room\n",
         kOptions,
         kPositionals,

@@ -57,6 +57,9 @@ ViewOptions ParseViewOptions(const CArguments& args) {
     if (const auto v = args.Value("lic-kernel"))
         o.licKernel = ParseIntInRange(*v, "--lic-kernel", 1, kMaxLicKernelHalfSize);
     if (const auto v = args.Value("lic-seed")) o.licSeed = ParseInt(*v, "--lic-seed");
+    if (const auto v = args.Value("ftle-duration"))
+        o.ftleDuration = ParseIntInRange(*v, "--ftle-duration", 1, CKelvaneRenderView::kFtleMaxDuration);
+    o.ftleBackward = args.Has("ftle-backward");
     return o;
 }
 
@@ -70,6 +73,27 @@ void ApplyViewOptions(CKelvaneView& view, const ViewOptions& o) {
     }
     if (o.licKernel) view.SetLicKernelHalfSize(*o.licKernel);
     if (o.licSeed) view.SetLicSeed(*o.licSeed);
+    if (o.ftleDuration) view.SetFtleDuration(*o.ftleDuration);
+    if (o.ftleBackward) view.SetFtleBackward(true);
+}
+
+void WarnFtleDuration(const CKelvaneView& view, const CAmiraVectorField2D& field, const std::vector<int>& frames,
+                      std::ostream& progress) {
+    if (view.GetDisplayMode() != DM_FTLE) return;
+    std::string first;
+    std::size_t more = 0;
+    for (int f : frames) {
+        const std::string note = FtleDurationNote(view.GetFtleState(), field, static_cast<unsigned>(f));
+        if (note.empty()) continue;
+        if (first.empty())
+            first = note;
+        else
+            ++more;
+    }
+    if (first.empty()) return;
+    progress << "kelvane-cli: warning: " << first;
+    if (more > 0) progress << " (and so at " << more << (more == 1 ? " more frame" : " more frames") << " drawn)";
+    progress << ".\n";
 }
 
 CKelvaneView& StartHeadlessView(CHeadlessSession& h, int width, int height, int samples, std::ostream& progress) {

@@ -24,7 +24,8 @@ PixelSize ParseSize(std::string_view token, std::string_view what, int lo, int h
 // A name of the display-mode table in any case, or its index.
 int ParseMode(std::string_view token);
 
-// --mode, --color-angle, --iso, --lic-size, --lic-kernel and --lic-seed, when given.
+// --mode, --color-angle, --iso, --lic-size, --lic-kernel, --lic-seed, --ftle-duration and
+// --ftle-backward, when given.
 struct ViewOptions {
     std::optional<int> mode;
     std::optional<int> colorAngle;
@@ -32,6 +33,8 @@ struct ViewOptions {
     std::optional<PixelSize> licSize;
     std::optional<int> licKernel;
     std::optional<int> licSeed;
+    std::optional<int> ftleDuration;
+    bool ftleBackward = false;
 };
 ViewOptions ParseViewOptions(const CArguments& args);
 // Starts the session's view with a client of width x height pixels and `samples` (as CGlContext
@@ -41,6 +44,11 @@ CKelvaneView& StartHeadlessView(CHeadlessSession& h, int width, int height, int 
 
 // Sets what was given on the view.
 void ApplyViewOptions(CKelvaneView& view, const ViewOptions& options);
+
+// In the FTLE mode, one warning line on `progress` when the duration runs past the frames that
+// remain at any of `frames`: the view then takes the frames there are, as the window does.
+void WarnFtleDuration(const CKelvaneView& view, const CAmiraVectorField2D& field, const std::vector<int>& frames,
+                      std::ostream& progress);
 
 // The illustration as the file holds it, to be read again whenever the render must start over from
 // it: its text, the scale it was saved with, and the frame it stands at (the field's first frame when

@@ -56,7 +56,28 @@ bool VorticityRange(const CKelvaneRenderView& view, float* least, float* greates
 
 bool IsBarMode(int mode) {
     return mode == DM_MAGNITUDE || mode == DM_VORTICITY || mode == DM_DERIVATIVE_X || mode == DM_DERIVATIVE_Y ||
-           mode == DM_ISO_CONTOURS;
+           mode == DM_ISO_CONTOURS || mode == DM_FTLE;
+}
+
+// The FTLE colour scale, 0 to the largest exponent in view: the view's own values when they are those
+// of its present viewport, else (with `compute`) the same values made on a copy of its settings.
+// False when they are not at hand or hold nothing above 0.
+bool FtleRange(const CKelvaneRenderView& view, const DisplayInput& in, bool compute, double* greatest) {
+    const CFtleState& state = view.GetFtleState();
+    float value = 0.0f;
+    if (state.HoldsValuesFor(in)) {
+        if (!state.HasValues()) return false;
+        value = state.Greatest();
+    } else if (compute) {
+        CFtleState copy = state;
+        copy.Invalidate();
+        if (copy.Values(in).empty()) return false;
+        value = copy.Greatest();
+    } else {
+        return false;
+    }
+    *greatest = value;
+    return value > 0.0f;
 }
 
 // The colour the mode draws for `value` of its range, as the drawing clamps it.
@@ -69,6 +90,7 @@ Rgb BarColor(int mode, double value, double lo, double hi, int angle) {
         case DM_ISO_CONTOURS: c = VorticityColor(v, static_cast<float>(lo), static_cast<float>(hi), angle); break;
         case DM_DERIVATIVE_X: c = DerivativeColor(v, false, angle); break;
         case DM_DERIVATIVE_Y: c = DerivativeColor(v, true, angle); break;
+        case DM_FTLE: c = FtleColor(v, static_cast<float>(hi)); break;
         default: break;
     }
     return c;
@@ -98,8 +120,21 @@ const char* Caption(int mode) {
         case DM_DERIVATIVE_X: return "|\u2202v/\u2202x|";
         case DM_DERIVATIVE_Y: return "|\u2202v/\u2202y|";
         case DM_DIRECTION: return "direction";
+        case DM_FTLE: return "FTLE";
         default: return "";
     }
+}
+
+// The caption over the legend; the FTLE's says which way and how far it integrated.
+std::string CaptionOf(const CKelvaneRenderView& view) {
+    const int mode = view.GetDisplayMode();
+    if (mode != DM_FTLE) return Caption(mode);
+    const CFtleState& state = view.GetFtleState();
+    const CKelvaneDoc* doc = view.GetDocument();
+    const CAmiraVectorField2D* field = doc != nullptr ? doc->GetField() : nullptr;
+    const int frames = field != nullptr ? state.EffectiveDuration(*field, field->GetCurrentFrame()) : state.duration;
+    return std::string(state.backward ? "backward" : "forward") + " FTLE, " + std::to_string(frames) +
+           (frames == 1 ? " frame" : " frames");
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = nullptr) {
@@ -242,6 +277,9 @@ bool LegendRange(const CKelvaneRenderView& view, double* lo, double* hi) {
         case DM_MAGNITUDE: greatest = LargestMagnitude(in); break;
         case DM_DERIVATIVE_X: greatest = LargestDerivative(in, false); break;
         case DM_DERIVATIVE_Y: greatest = LargestDerivative(in, true); break;
+        case DM_FTLE:
+            if (!FtleRange(view, in, true, &greatest)) return false;
+            break;
         default: {
             float a = 0.0f, b = 0.0f;
             if (!VorticityRange(view, &a, &b)) return false;
@@ -275,16 +313,23 @@ std::string LegendSvg(const CKelvaneRenderView& view, double x, double y, double
     if (mode != DM_DIRECTION) svg += " data-lo=\"" + Precise(lo) + "\" data-hi=\"" + Precise(hi) + "\"";
     svg += std::string(" font-family=\"") + kFigureFontFamily + "\" font-size=\"" + SvgNumber(fontPx) +
            "\" fill=\"#000000\">";
-    svg += Text(x, y + fontPx, Caption(mode));
+    svg += Text(x, y + fontPx, CaptionOf(view));
     return svg + body + "</g>";
 }
 
 double LegendWidthPx(const CKelvaneRenderView& view, double fontPx) {
     const int mode = view.GetDisplayMode();
-    const double caption = TextLength(Caption(mode)) * kCharWidth * fontPx;
+    const double caption = TextLength(CaptionOf(view)) * kCharWidth * fontPx;
     if (mode == DM_DIRECTION) return std::max(caption, 10.0 * fontPx);
     double lo = 0.0, hi = 0.0;
-    if (!IsBarMode(mode) || !LegendRange(view, &lo, &hi)) return 0.0;
+    if (mode == DM_FTLE) {
+        // The exponent is made for the figure's image only once the room is settled: unless the view
+        // holds it already, room for labels of eight characters (four significant digits).
+        if (!FtleRange(view, InputOf(view), false, &hi))
+            return std::max(caption, (1.2 + 0.7 + kCharWidth * 8.0) * fontPx);
+    } else if (!IsBarMode(mode) || !LegendRange(view, &lo, &hi)) {
+        return 0.0;
+    }
     // Ticks for a long bar have the most decimals a bar of any length shows.
     int widest = std::max(TextLength(ValueLabel(lo, 4)), TextLength(ValueLabel(hi, 4)));
     double width = widest * kCharWidth * fontPx;

@@ -1,7 +1,7 @@
 #pragma once
 // The colour legend of a figure: what the colours of the view's display mode stand for.
 //
-// Magnitude, vorticity (also under iso contours) and the derivatives get a colour bar filled with the
+// Magnitude, vorticity (also under iso contours), the derivatives and FTLE get a colour bar filled with the
 // mode's own colour function, labelled with its range and round ticks; the direction colouring gets a
 // colour wheel of its hues (the colour angle applied), dark at the centre as slow flow is; iso
 // contours add the iso value with a sample of the contour line. LIC and None have no legend.
@@ -14,7 +14,8 @@
 class CKelvaneRenderView;
 
 // The range the mode's colours stand for: 0 to the largest magnitude in view, the vorticity's colour
-// scale (least to greatest), 0 to the largest derivative in view. False (and 0, 0) when the mode
+// scale (least to greatest), 0 to the largest derivative in view, 0 to the largest exponent in view
+// (FTLE: the view's values, or made as the view makes them). False (and 0, 0) when the mode
 // has none or the range is empty.
 bool LegendRange(const CKelvaneRenderView& view, double* lo, double* hi);
 

@@ -493,6 +493,7 @@ void CMainFrame::BuildHomeTab(int tab) {
         form->addRow(tr("Display Mode"), displayModes_);
         connect(displayModes_, &QComboBox::activated, this, [this](int index) {
             view_.SetDisplayMode(displayModes_->itemData(index).toInt());
+            NoteFtleDuration();
             Repaint();
         });
         detectors_ = new QComboBox(panel->Body());
@@ -570,6 +571,29 @@ void CMainFrame::BuildAdvancedTab(int tab) {
         form->addRow(recalc);
         connect(recalc, &QPushButton::clicked, this, [this] {
             view_.RecalculateLic();
+            Repaint();
+        });
+    }
+    {
+        CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("FTLE"));
+        auto* form = CompactForm(panel->Body());
+        ftleDuration_ = AddEdit(form, tr("Duration (frames)"), ID_RIBBON_FTLE_DURATION, "ID_RIBBON_FTLE_DURATION",
+                                tr("Integration time T of the FTLE display mode in frames from the current frame; "
+                                   "near the first or last frame it takes the frames that remain"));
+        ftleBackward_ = new QCheckBox(tr("Backward"), panel->Body());
+        Tag(ftleBackward_, ID_RIBBON_FTLE_BACKWARD, "ID_RIBBON_FTLE_BACKWARD");
+        ftleBackward_->setToolTip(tr("Integrate backward in time (attracting structures) instead of forward"));
+        form->addRow(ftleBackward_);
+        connect(ftleDuration_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetFtleDuration(ReadEditInt(ftleDuration_->text()));
+            // The view holds the duration to its bounds: the edit shows what it took.
+            ftleDuration_->setText(QString::asprintf("%d", view_.GetFtleState().duration));
+            NoteFtleDuration();
+            Repaint();
+        });
+        connect(ftleBackward_, &QCheckBox::clicked, this, [this](bool checked) {
+            view_.SetFtleBackward(checked);
+            NoteFtleDuration();
             Repaint();
         });
     }
@@ -884,6 +908,8 @@ void CMainFrame::ShowViewDefaults(const CKelvaneView& view) {
     licHeight_->setText(QString::asprintf("%d", lic.height));
     licKernel_->setText(QString::asprintf("%d", lic.kernelHalfSize));
     licSeed_->setText(QString::asprintf("%d", lic.seed));
+    ftleDuration_->setText(QString::asprintf("%d", view.GetFtleState().duration));
+    ftleBackward_->setChecked(view.GetFtleState().backward);
     streakParticles_->setChecked(view.GetStreakAsParticles());
     autoTrajectory_->setChecked(view.GetAutoUpdateTrajectory());
 }
@@ -904,6 +930,14 @@ void CMainFrame::FillViewLists(const std::vector<std::string>& displayModes, int
 
 void CMainFrame::ShowFrameIndex(unsigned frame) {
     frameEdit_->setText(QString::asprintf("%d", static_cast<int>(frame)));
+    NoteFtleDuration();
+}
+
+void CMainFrame::NoteFtleDuration() {
+    const CAmiraVectorField2D* field = doc_.GetField();
+    if (field == nullptr || view_.GetDisplayMode() != DM_FTLE) return;
+    const std::string note = FtleDurationNote(view_.GetFtleState(), *field, field->GetCurrentFrame());
+    if (!note.empty()) ShowStatusMessage(note + ".");
 }
 
 void CMainFrame::SetStatusTexts(const std::string& first, const std::string& second) {

@@ -123,6 +123,8 @@ private:
     bool MaybeSave();
     void OnScrollAction(bool horizontal, int action);
     void UpdateFrameControls();
+    // In the FTLE mode, says in the status bar when the duration runs past the frames that remain.
+    void NoteFtleDuration();
     void UpdateTitle();
     // The question about a field's file that changed on disk; Reload reads it again, keeping the
     // illustration, and a file that no longer reads is reported.
@@ -153,6 +155,8 @@ private:
     QLineEdit* licHeight_ = nullptr;
     QLineEdit* licKernel_ = nullptr;
     QLineEdit* licSeed_ = nullptr;
+    QLineEdit* ftleDuration_ = nullptr;
+    QCheckBox* ftleBackward_ = nullptr;
     QCheckBox* streakParticles_ = nullptr;
     QCheckBox* autoTrajectory_ = nullptr;
     CColorButton* colorButton_ = nullptr;

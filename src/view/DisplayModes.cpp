@@ -613,6 +613,6 @@ std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float thres
 const std::vector<std::string>& DisplayModeNames() {
     static const std::vector<std::string> names{"None",          "Vector color coding", "Vector magnitude",
                                                 "Vorticity",     "Derivatives in X",    "Derivatives in Y",
-                                                "Iso contours", "LIC"};
+                                                "Iso contours", "LIC",                 "FTLE"};
     return names;
 }

@@ -99,8 +99,9 @@ void IsoContours(const DisplayInput& in, PixelColors& rgb, std::vector<Segment>&
 // The segments alone for a scalar field and a threshold.
 std::vector<Segment> IsoContourSegments(const CScalarField2D& field, float threshold);
 
-// The display-mode table, in order; index 0 "None" draws no image and 7 "LIC" is the line
-// integral convolution.
+// The display-mode table, in order; index 0 "None" draws no image, 7 "LIC" is the line integral
+// convolution and 8 "FTLE" the finite-time Lyapunov exponent. New modes are appended, so that a
+// stored index keeps its meaning.
 enum EDisplayMode : int {
     DM_NONE = 0,
     DM_DIRECTION = 1,
@@ -110,6 +111,7 @@ enum EDisplayMode : int {
     DM_DERIVATIVE_Y = 5,
     DM_ISO_CONTOURS = 6,
     DM_LIC = 7,
-    DM_COUNT = 8,
+    DM_FTLE = 8,
+    DM_COUNT = 9,
 };
 const std::vector<std::string>& DisplayModeNames();

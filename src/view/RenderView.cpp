@@ -119,6 +119,7 @@ void CKelvaneRenderView::Destroy() {
     vorticityMagnitude_.reset();
     vorticityValid_ = false;
     lic_.InvalidateNoise();
+    ftle_.Invalidate();
 }
 
 void CKelvaneRenderView::MarkFieldChanged() {
@@ -143,6 +144,8 @@ void CKelvaneRenderView::OnNewField() {
     lic_.width = std::min(field->Nx(), kMaxLicSide);
     lic_.height = std::min(field->Ny(), kMaxLicSide);
     lic_.InvalidateNoise();
+    // Another field may reuse the last one's memory: the exponent is made again.
+    ftle_.Invalidate();
     MarkFieldChanged();
 }
 
@@ -295,6 +298,16 @@ void CKelvaneRenderView::SetLicSeed(int seed) {
 
 void CKelvaneRenderView::RecalculateLic() { MarkFieldChanged(); }
 
+void CKelvaneRenderView::SetFtleDuration(int frames) {
+    ftle_.duration = std::clamp(frames, 1, kFtleMaxDuration);
+    MarkFieldChanged();
+}
+
+void CKelvaneRenderView::SetFtleBackward(bool backward) {
+    ftle_.backward = backward;
+    MarkFieldChanged();
+}
+
 void CKelvaneRenderView::SetShowAxes(bool show) {
     if (show == showAxes_) return;
     showAxes_ = show;
@@ -340,6 +353,9 @@ void CKelvaneRenderView::RunDisplayRoutine() {
             break;
         case DM_LIC:
             LicColoring(in, lic_, colors_);
+            break;
+        case DM_FTLE:
+            FtleColoring(in, ftle_, colors_);
             break;
         default:
             break;

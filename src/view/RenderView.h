@@ -2,7 +2,7 @@
 // The render view: draws the field in the selected display mode as one texture on one quad over
 // the viewport, the iso-contour segments, the document's drawing objects, the derived view's
 // overlay and the axis strips, and keeps the mapping between window pixels and the domain
-// (viewport, visible region, zoom centre), the cached vorticity fields and the LIC settings.
+// (viewport, visible region, zoom centre), the cached vorticity fields and the LIC and FTLE settings.
 //
 // It is toolkit-free and owns no context: its creator (the window's GL widget, or CGlContext
 // headless) makes a compatibility-profile context current and then calls Create, Resize and Paint;
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DisplayModes.h"
+#include "FtleMode.h"
 #include "KelvaneDoc.h"
 #include "Lic.h"
 #include "RenderGeometry.h"
@@ -141,6 +142,14 @@ public:
     CLicState& GetLicState() { return lic_; }
     void InvalidateNoise() { lic_.InvalidateNoise(); }
 
+    // FTLE settings: the duration T in frames (held to 1 ... kFtleMaxDuration) and the direction;
+    // each marks the image. The mode holds T to the frames that remain at each frame.
+    static constexpr int kFtleMaxDuration = 1000000;
+    void SetFtleDuration(int frames);
+    void SetFtleBackward(bool backward);
+    const CFtleState& GetFtleState() const { return ftle_; }
+    CFtleState& GetFtleState() { return ftle_; }
+
     // Show axes: draw the strips and keep room for them; a change refits the viewport.
     void SetShowAxes(bool show);
     bool GetShowAxes() const { return showAxes_; }
@@ -209,6 +218,7 @@ private:
     std::vector<Segment> isoSegments_;
     Color4 isoColor_{0.0f, 0.0f, 0.0f, 1.0f};
     CLicState lic_;
+    CFtleState ftle_;
     int isoSliderMin_ = 0;
     int isoSliderMax_ = 500;
     bool glReady_ = false;

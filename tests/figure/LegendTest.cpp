@@ -14,6 +14,7 @@
 #include "DisplayModes.h"
 #include "FieldFixtures.h"
 #include "FigureAxes.h"
+#include "FtleMode.h"
 #include "HeadlessSession.h"
 
 namespace {
@@ -324,4 +325,64 @@ TEST_F(LegendTest, WidthHoldsEveryText) {
             EXPECT_LE(end, width + 1e-6) << t.text().get();
         }
     }
+}
+
+TEST_F(LegendTest, FtleBarRunsFromZeroToTheLargestExponentInView) {
+    // Gyres that drift over 6 frames: the exponent varies over the domain.
+    auto moving = std::make_unique<CAmiraVectorField2D>();
+    FillSeries(*moving, 41, 21, 6, {0.0f, 0.0f, 2.0f, 1.0f}, 6.0f, [](int i, int j, int k) {
+        const double x = 2.0 * i / 40, y = 1.0 * j / 20, pi = 3.14159265358979, s = 0.25 * std::sin(0.6 * k);
+        const double f = x + s * x * (x - 2.0);
+        return Vec2{static_cast<float>(-0.3 * std::sin(pi * f) * std::cos(pi * y)),
+                    static_cast<float>(0.3 * std::cos(pi * f) * std::sin(pi * y) * (1.0 + s * (2.0 * x - 2.0)))};
+    });
+    doc_.SetField(std::move(moving));
+    view().SetFtleDuration(8);  // 5 frames follow frame 0: the legend says so
+    Show(DM_FTLE);
+    const CFtleState& state = view().GetFtleState();
+    ASSERT_TRUE(state.HasValues());
+    double lo = 1, hi = 0;
+    ASSERT_TRUE(LegendRange(view(), &lo, &hi));
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_EQ(hi, static_cast<double>(state.Greatest()));
+    EXPECT_GT(hi, 0.0);
+    // The pixels are coloured on that scale.
+    const DisplayInput in = Input();
+    const PixelColors& shown = view().GetPixelColors();
+    CFtleState fresh;
+    fresh.duration = 5;
+    const std::vector<float>& values = fresh.Values(in);
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(in.vw) * static_cast<std::size_t>(in.vh));
+    for (std::size_t k = 0; k < values.size(); k += 7) {
+        const Rgb expected = FtleColor(values[k], static_cast<float>(hi));
+        ASSERT_EQ(shown[3 * k + 1], expected.g) << k;
+    }
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(LegendSvg(view(), 10, 10, 140, 400, kFont).c_str()));
+    const pugi::xml_node legend = doc.first_child();
+    EXPECT_EQ(legend.attribute("data-mode").as_int(), DM_FTLE);
+    EXPECT_NEAR(legend.attribute("data-hi").as_double(), hi, 1e-8 * hi);
+    EXPECT_EQ(std::string(legend.child("text").text().get()), "forward FTLE, 5 frames");
+    const pugi::xml_node gradient = legend.child("defs").find_child_by_attribute("id", "kelvane-legend-bar");
+    ASSERT_TRUE(gradient);
+    std::size_t stops = 0;
+    for (const pugi::xml_node& stop : gradient.children("stop")) {
+        const double t = stop.attribute("offset").as_double();
+        EXPECT_EQ(std::string(stop.attribute("stop-color").value()),
+                  Hex(FtleColor(static_cast<float>(t * hi), static_cast<float>(hi))));
+        ++stops;
+    }
+    EXPECT_GE(stops, 128u);
+    // The bar's ends are viridis' ends.
+    EXPECT_EQ(std::string(gradient.first_child().attribute("stop-color").value()), Hex(ViridisColor(0.0f)));
+    EXPECT_EQ(std::string(gradient.last_child().attribute("stop-color").value()), Hex(ViridisColor(1.0f)));
+    // The room asked for holds the labels of the values kept.
+    EXPECT_GE(LegendWidthPx(view(), kFont), 0.6 * kFont * static_cast<double>(ValueLabel(hi, 4).size()));
+
+    // Backward from frame 0 there is nothing to integrate: no legend.
+    view().SetFtleBackward(true);
+    Show(DM_FTLE);
+    EXPECT_FALSE(LegendRange(view(), &lo, &hi));
+    EXPECT_EQ(LegendSvg(view(), 10, 10, 140, 400, kFont), "");
 }

@@ -109,10 +109,13 @@ private slots:
             if (menu->title() == "Save") save = menu;
         QVERIFY(save != nullptr);
         const QList<QAction*> entries = save->actions();
-        QVERIFY(entries.size() >= 3);
+        QVERIFY(entries.size() >= 4);
         QCOMPARE(entries.back(), figure);
-        QCOMPARE(entries[entries.size() - 2], frame_->Command(ID_FILE_SAVE_SERIES));
-        QCOMPARE(entries[entries.size() - 3], frame_->Command(ID_FILE_SAVE_SCREENSHOT));
+        // The video sits beside the series it is made of.
+        QCOMPARE(entries[entries.size() - 2], frame_->Command(ID_FILE_SAVE_VIDEO));
+        QCOMPARE(frame_->Command(ID_FILE_SAVE_VIDEO)->text(), QString("Save video..."));
+        QCOMPARE(entries[entries.size() - 3], frame_->Command(ID_FILE_SAVE_SERIES));
+        QCOMPARE(entries[entries.size() - 4], frame_->Command(ID_FILE_SAVE_SCREENSHOT));
     }
 
     void dialogStartsWithScreenAndPrintSizes() {

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QToolButton>
@@ -229,7 +230,7 @@ private slots:
                                         "Visualization"}));
         captions.clear();
         for (CRibbonPanel* panel : ribbon->Panels(advanced)) captions << panel->Caption();
-        QCOMPARE(captions, QStringList({"LIC", "Colors", "viewport"}));
+        QCOMPARE(captions, QStringList({"LIC", "FTLE", "Colors", "viewport"}));
         // Clicking a tab brings its panels up.
         QTest::mouseClick(ribbon->TabBar(), Qt::LeftButton, Qt::NoModifier, ribbon->TabBar()->tabRect(advanced).center());
         QTRY_COMPARE_WITH_TIMEOUT(ribbon->CurrentTab(), advanced, 2000);
@@ -404,7 +405,9 @@ private slots:
         auto* modes = frame_->findChild<QComboBox*>("ID_DISPLAY_MODE");
         auto* detectors = frame_->findChild<QComboBox*>("ID_VORTEX_DETECTOR");
         QVERIFY(modes != nullptr && detectors != nullptr);
-        QCOMPARE(modes->count(), 8);
+        QCOMPARE(modes->count(), 9);
+        QCOMPARE(modes->itemText(8), QString("FTLE"));
+        QCOMPARE(modes->itemData(8).toInt(), static_cast<int>(DM_FTLE));
         QCOMPARE(modes->itemData(modes->currentIndex()).toInt(), frame_->View().GetDisplayMode());
         QVERIFY(detectors->findText("Vorticity magnitude") >= 0);
         const int other = (frame_->View().GetDisplayMode() + 1) % modes->count();
@@ -438,6 +441,46 @@ private slots:
         QCOMPARE(frame_->View().GetLicState().width, 77);
         Commit(licKernel, "12");
         QCOMPARE(frame_->View().GetLicState().kernelHalfSize, 12);
+    }
+
+    void ftleSettingsReachTheViewAndTheStatusBarSaysWhenFramesRunOut() {
+        OpenSwirl();  // frames 0 ... 2
+        auto* duration = frame_->findChild<QLineEdit*>("ID_RIBBON_FTLE_DURATION");
+        auto* backward = frame_->findChild<QCheckBox*>("ID_RIBBON_FTLE_BACKWARD");
+        auto* modes = frame_->findChild<QComboBox*>("ID_DISPLAY_MODE");
+        QVERIFY(duration != nullptr && backward != nullptr && modes != nullptr);
+        QCOMPARE(duration->property("commandId").toInt(), static_cast<int>(ID_RIBBON_FTLE_DURATION));
+        // The view's defaults are in the ribbon.
+        QCOMPARE(duration->text(), QString("10"));
+        QVERIFY(!backward->isChecked());
+        frame_->Ribbon()->SetCurrentTab(frame_->Ribbon()->FindTab("Advanced"));
+        QTRY_VERIFY_WITH_TIMEOUT(duration->isVisible(), 2000);
+        Commit(duration, "2");
+        QCOMPARE(frame_->View().GetFtleState().duration, 2);
+        // Below 1 the edit shows the bound the view took.
+        Commit(duration, "0");
+        QCOMPARE(frame_->View().GetFtleState().duration, 1);
+        QCOMPARE(duration->text(), QString("1"));
+        Commit(duration, "2");
+
+        // FTLE at frame 0 over the 2 frames that follow: nothing to say.
+        frame_->statusBar()->clearMessage();
+        const int ftle = modes->findData(static_cast<int>(DM_FTLE));
+        QVERIFY(ftle >= 0);
+        modes->setCurrentIndex(ftle);
+        emit modes->activated(ftle);
+        QCOMPARE(frame_->View().GetDisplayMode(), static_cast<int>(DM_FTLE));
+        QCOMPARE(frame_->statusBar()->currentMessage(), QString());
+        const QImage forward = frame_->ViewWidget()->grabFramebuffer();
+        QVERIFY(CountColours(forward) > 3);
+        // A frame on: only one frame follows, and the status bar says so.
+        frame_->View().NextFrame();
+        QCOMPARE(frame_->statusBar()->currentMessage(), QString("FTLE over 1 frame, not 2: only 1 frame follows frame 1."));
+        // Backward from frame 1: one frame precedes it.
+        QTest::mouseClick(backward, Qt::LeftButton, Qt::NoModifier, QPoint(8, backward->height() / 2));
+        QVERIFY(frame_->View().GetFtleState().backward);
+        QCOMPARE(frame_->statusBar()->currentMessage(), QString("FTLE over 1 frame, not 2: only 1 frame precedes frame 1."));
+        QVERIFY(frame_->ViewWidget()->grabFramebuffer() != forward);
     }
 
     void editsBeyondTheirBoundsShowTheBoundAndTheObjectGetsIt() {

@@ -142,10 +142,14 @@ TEST(PixelPosition, DividesByTheViewportSizeLessOne) {
 TEST(DisplayModeNames, ListsTheModesInTableOrder) {
     const std::vector<std::string> expected{"None",          "Vector color coding", "Vector magnitude",
                                             "Vorticity",     "Derivatives in X",    "Derivatives in Y",
-                                            "Iso contours", "LIC"};
+                                            "Iso contours", "LIC",                 "FTLE"};
     EXPECT_EQ(DisplayModeNames(), expected);
     EXPECT_EQ(DisplayModeNames().size(), static_cast<std::size_t>(DM_COUNT));
     EXPECT_EQ(DisplayModeNames()[DM_LIC], "LIC");
+    // Appended after LIC: the stored indices of the older modes keep their meaning.
+    EXPECT_EQ(DM_LIC, 7);
+    EXPECT_EQ(DM_FTLE, 8);
+    EXPECT_EQ(DisplayModeNames()[DM_FTLE], "FTLE");
     EXPECT_EQ(DisplayModeNames()[DM_DIRECTION], "Vector color coding");
 }
 
