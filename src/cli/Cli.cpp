@@ -17,10 +17,9 @@
 namespace {
 
 // Every command, in the order the help lists them.
-std::array<const CliCommand*, 9> Commands() {
-    return {&InfoCommand(),      &ProbeCommand(),  &TraceCommand(),  &ExportCommand(),
-            &RoundtripCommand(), &RenderCommand(), &FigureCommand(), &ConvertCommand(),
-            &FtleCommand()};
+std::array<const CliCommand*, 10> Commands() {
+    return {&InfoCommand(),   &ProbeCommand(),     &TraceCommand(),  &VorticesCommand(), &FtleCommand(),
+            &ExportCommand(), &ConvertCommand(),   &RoundtripCommand(), &RenderCommand(), &FigureCommand()};
 }
 
 // Every command reads a field, so every command takes the choice of its velocity variables.

@@ -51,6 +51,7 @@ inline constexpr std::string_view kFieldOptionsHelp =
 const CliCommand& InfoCommand();
 const CliCommand& ProbeCommand();
 const CliCommand& TraceCommand();
+const CliCommand& VorticesCommand();
 const CliCommand& ExportCommand();
 const CliCommand& RoundtripCommand();
 const CliCommand& RenderCommand();

@@ -1,4 +1,5 @@
-// trace: stream, path and streak lines from one seed or a file of seeds.
+// trace: stream, path and streak lines from one seed or a file of seeds, or evenly spaced stream lines
+// over the whole domain.
 
 #include <cmath>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "AmiraVectorField2D.h"
 #include "CliCommand.h"
 #include "CliError.h"
+#include "EvenSpacing.h"
 #include "FieldInput.h"
 #include "Json.h"
 #include "ParticleIntegration.h"
@@ -18,12 +20,18 @@ namespace {
 
 constexpr std::string_view kPositionals[] = {"FIELD.am"};
 constexpr OptionSpec kOptions[] = {
-    {"kind", true},  {"seed", true},      {"seeds", true},  {"steps", true},    {"step-len", true},
-    {"frame", true}, {"backward", false}, {"format", true}, {"summary", false}, {"threads", true},
+    {"kind", true},     {"seed", true},    {"seeds", true},        {"steps", true},
+    {"step-len", true}, {"frame", true},   {"backward", false},    {"format", true},
+    {"summary", false}, {"threads", true}, {"even-spacing", true},
 };
 
 // More threads than this is a typing mistake, not a machine.
 constexpr int kMaxThreads = 1024;
+// A fill of the domain stops beyond this many lines (and is refused), and a line of the fill takes at
+// most this many points: each is a line of the illustration one day, and a window of a million
+// objects is of no use.
+constexpr int kMaxEvenSpacingLines = 100000;
+constexpr int kMaxEvenSpacingPoints = 100000;
 
 enum class ELineKind { Stream, Path, Streak };
 enum class EFormat { Text, Csv, Json };
@@ -56,11 +64,54 @@ struct TraceRequest {
     unsigned threads = 0;  // 0: all cores
     std::optional<Vec2> seed;
     std::optional<std::string> seedFile;
+    std::optional<float> separation;  // --even-spacing: the fill places the seeds and chooses the steps
 };
+
+// A fill sets its own seeds, steps and step length, and runs as one sequence: the options that
+// would set them are refused rather than silently ignored.
+void CheckEvenSpacingRequest(const CArguments& args, const TraceRequest& r) {
+    if (r.kind != ELineKind::Stream)
+        throw Refused("--even-spacing fills the domain with stream lines: it needs --kind stream");
+    for (const char* option : {"seed", "seeds"}) {
+        if (args.Has(option))
+            throw Refused(std::string("--even-spacing places its own seeds: leave out --") + option);
+    }
+    for (const char* option : {"steps", "step-len"}) {
+        if (args.Has(option))
+            throw Refused(
+                std::string("--even-spacing chooses each line's steps and the step length: leave out --") +
+                option);
+    }
+    if (args.Has("backward"))
+        throw Refused("--even-spacing lists each line from its upstream end: leave out --backward");
+    if (args.Has("threads")) throw Refused("--even-spacing fills on one thread: leave out --threads");
+    if (!(std::isfinite(*r.separation) && *r.separation > 0.0f))
+        throw Refused("--even-spacing must be a separation above 0 in domain units, got " +
+                      Quoted(*args.Value("even-spacing")));
+}
+
+void ParseFrame(const CArguments& args, TraceRequest& r) {
+    r.frameText = args.Value("frame");
+    if (r.frameText) r.frame = ParseInt(*r.frameText, "--frame");
+}
+
+void ParseOutputForm(const CArguments& args, TraceRequest& r) {
+    if (const auto f = args.Value("format")) r.format = ParseFormat(*f);
+    r.summary = args.Has("summary");
+    if (r.summary && args.Has("format"))
+        throw Refused("--summary prints JSON of its own; leave out --format");
+}
 
 TraceRequest ParseRequest(const CArguments& args) {
     TraceRequest r;
     r.kind = ParseKind(args.Required("kind", "stream|path|streak"));
+    if (const auto d = args.Value("even-spacing")) {
+        r.separation = ParseFloat(*d, "--even-spacing");
+        CheckEvenSpacingRequest(args, r);
+        ParseFrame(args, r);
+        ParseOutputForm(args, r);
+        return r;
+    }
     // A streak line's work grows with the square of its steps, so it has a bound of its own.
     if (r.kind == ELineKind::Streak) {
         r.steps = ParseIntInRange(args.Required("steps", "N"), "--steps of a streak line", 1, kMaxStreakLineSteps);
@@ -72,24 +123,21 @@ TraceRequest ParseRequest(const CArguments& args) {
         throw Refused("--step-len must be above 0 (use --backward to trace against the flow), got " +
                       FormatFloat(r.stepLength));
     }
-    r.frameText = args.Value("frame");
-    if (r.frameText) r.frame = ParseInt(*r.frameText, "--frame");
+    ParseFrame(args, r);
     r.backward = args.Has("backward");
     if (r.backward && r.kind == ELineKind::Streak) {
         throw Refused(
             "--backward does not apply to --kind streak: a streak line is released forward in time");
     }
-    if (const auto f = args.Value("format")) r.format = ParseFormat(*f);
-    r.summary = args.Has("summary");
-    if (r.summary && args.Has("format"))
-        throw Refused("--summary prints JSON of its own; leave out --format");
+    ParseOutputForm(args, r);
     if (const auto t = args.Value("threads")) {
         r.threads = static_cast<unsigned>(ParseIntInRange(*t, "--threads", 1, kMaxThreads));
     }
     const std::optional<std::string> seed = args.Value("seed");
     r.seedFile = args.Value("seeds");
     if (seed && r.seedFile) throw Refused("give either --seed or --seeds, not both");
-    if (!seed && !r.seedFile) throw Refused("trace needs --seed X,Y or --seeds FILE");
+    if (!seed && !r.seedFile)
+        throw Refused("trace needs --seed X,Y or --seeds FILE (or --even-spacing D for stream lines)");
     if (seed) r.seed = ParsePoint(*seed, "--seed");
     return r;
 }
@@ -169,6 +217,39 @@ void WriteLines(std::ostream& out, const std::vector<std::vector<Vec2>>& lines, 
     if (format == EFormat::Json) out << (several ? "]}\n" : "}\n");
 }
 
+// The lines of a fill of the whole domain, refused when the separation is too small for it.
+EvenSpacingResult FillDomain(const CAmiraVectorField2D& field, const std::string& spelling,
+                             float separation) {
+    const DomainRect& box = field.GetBoundingBox();
+    if (EvenSpacingCells(field, box, separation) > kMaxEvenSpacingCells) {
+        // The least separation whose grid of cells of D/2 fits, rounded up a little.
+        const double least =
+            2.0 *
+            std::sqrt(static_cast<double>(box.xmax - box.xmin) * static_cast<double>(box.ymax - box.ymin) /
+                      static_cast<double>(kMaxEvenSpacingCells)) *
+            1.01;
+        throw Refused("--even-spacing " + Quoted(spelling) + " is too small for the domain " +
+                      DescribeDomain(box) + ": a fill keeps to " + std::to_string(kMaxEvenSpacingCells) +
+                      " cells of half the separation (a separation of about " +
+                      FormatFloat(static_cast<float>(least)) + " or more)");
+    }
+    EvenSpacingOptions options;
+    options.separation = separation;
+    options.region = box;
+    options.maxLines = kMaxEvenSpacingLines;
+    options.maxPointsPerLine = kMaxEvenSpacingPoints;
+    EvenSpacingResult fill = FillEvenlySpacedStreamLines(field, options);
+    if (fill.outcome == EEvenSpacingOutcome::LineLimitReached) {
+        throw Refused("--even-spacing " + Quoted(spelling) + " is too small: the fill would take more than " +
+                      std::to_string(kMaxEvenSpacingLines) + " lines");
+    }
+    if (fill.outcome == EEvenSpacingOutcome::PointLimitReached) {
+        throw Refused("--even-spacing " + Quoted(spelling) + " is too small: the fill would take more than " +
+                      std::to_string(options.maxTotalPoints) + " points");
+    }
+    return fill;
+}
+
 int RunTrace(const CArguments& args, std::ostream& out) {
     const TraceRequest r = ParseRequest(args);
 
@@ -177,6 +258,23 @@ int RunTrace(const CArguments& args, std::ostream& out) {
     if (r.frame < 0 || !field.SetCurrentFrame(static_cast<unsigned>(r.frame))) {
         throw Refused("--frame " + r.frameText.value_or("0") + " lies outside the field's frames 0 ... " +
                       std::to_string(field.GetLastFrame()));
+    }
+    if (r.separation) {
+        const EvenSpacingResult fill = FillDomain(field, *args.Value("even-spacing"), *r.separation);
+        RequireUndamaged(field, args.Positional(0));
+        if (r.summary) {
+            std::size_t total = 0;
+            for (const auto& line : fill.lines) total += line.points.size();
+            out << "{\"lines\": " << JsonInteger(static_cast<std::int64_t>(fill.lines.size()))
+                << ", \"points\": " << JsonInteger(static_cast<std::int64_t>(total))
+                << ", \"stepLen\": " << JsonNumber(fill.stepLength) << "}\n";
+        } else {
+            std::vector<std::vector<Vec2>> lines;
+            lines.reserve(fill.lines.size());
+            for (const EvenlySpacedLine& line : fill.lines) lines.push_back(line.points);
+            WriteLines(out, lines, r.format, true);
+        }
+        return CLI_EXIT_OK;
     }
     std::vector<Vec2> points;
     if (r.seed) {
@@ -216,8 +314,9 @@ const CliCommand& TraceCommand() {
     static const CliCommand command{
         "trace",
         "FIELD.am --kind stream|path|streak (--seed X,Y | --seeds FILE) --steps N --step-len H\n"
-        "        [--frame F] [--backward] [--format text|csv|json | --summary] [--threads N]",
-        "stream, path or streak lines from one seed or a file of seeds",
+        "        [--frame F] [--backward] [--format text|csv|json | --summary] [--threads N]\n"
+        "      or FIELD.am --kind stream --even-spacing D [--frame F] [--format text|csv|json | --summary]",
+        "stream, path or streak lines from one seed or a file of seeds, or evenly spaced stream lines",
         "Traces from the whole frame F (default 0) and prints each line's points in domain coordinates.\n"
         "A stream line follows frame F alone, a path line moves through the frames with its particle, and\n"
         "a streak line releases a particle at the seed every step: its points are the seed, then the\n"
@@ -237,7 +336,15 @@ const CliCommand& TraceCommand() {
         "                    json: {\"points\": [[x, y], ...]}, or {\"lines\": [[[x, y], ...], ...]} with "
         "--seeds\n"
         "  --summary         print only {\"lines\": L, \"points\": P}, the number of lines and of points\n"
-        "  --threads N       trace on N threads (default: all cores); the output does not depend on N\n",
+        "  --threads N       trace on N threads (default: all cores); the output does not depend on N\n"
+        "  --even-spacing D  instead of seeds: stream lines about D apart (domain units, above 0) over the\n"
+        "                    whole domain, none closer than D/2 to another; each line is listed from its\n"
+        "                    upstream end, as a stream line seeded there draws it with as many steps as it\n"
+        "                    has points and the fill's step length (--summary adds it as \"stepLen\").\n"
+        "                    Output as with --seeds. A D so small that the fill would need more than\n"
+        "                    1048576 cells of D/2, 100000 lines or 10000000 points is refused; a line\n"
+        "                    takes at most 100000 points. Not with --seed(s), --steps, --step-len,\n"
+        "                    --backward or --threads\n",
         kOptions,
         kPositionals,
         RunTrace,

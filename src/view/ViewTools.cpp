@@ -21,6 +21,7 @@
 #include "Triangle.h"
 #include "ValueLimits.h"
 #include "ViewMetrics.h"
+#include "VortexCores.h"
 
 namespace {
 
@@ -522,17 +523,16 @@ void CKelvaneView::PlaceVortex(Vec2 q) {
     bool positive = false;
     if (detector_ && field != nullptr && detector_(*this, *field, q) && EnsureVorticityFields()) {
         const CScalarField2D* magnitude = GetVorticityMagnitudeField();
-        Vec2 core{};
-        float along = 0.0f, across = 0.0f, degrees = 0.0f;
+        VortexCore core;
         // A core the ascent could not reach is a failed fit, like a failed extent.
-        if (magnitude != nullptr && magnitude->FindMaximum(q, &core) &&
-            magnitude->MeasureExtent(core, vortexThreshold_, &along, &across, &degrees)) {
-            centre = core;
-            r1 = along;
-            r2 = across;
-            angle = degrees;
+        if (magnitude != nullptr &&
+            FitVortexCore(*GetVorticityField(), *magnitude, q, vortexThreshold_, &core) == EVortexFit::Fitted) {
+            centre = core.centre;
+            r1 = core.r1;
+            r2 = core.r2;
+            angle = core.angle;
             const int kind = field->ClassifyCriticalPoint(centre);
-            positive = GetVorticityField()->GetValueAt(centre) >= 0.0f;
+            positive = core.sense > 0;
             if (kind == CP_REPELLING_FOCUS)
                 style = positive ? VS_COUNTER_CLOCKWISE_SPIRAL : VS_CLOCKWISE_SPIRAL;
             else if (kind == CP_ATTRACTING_FOCUS)
