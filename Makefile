@@ -60,7 +60,7 @@ test-asan: bootstrap
 
 bench: bootstrap
 	@cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_BENCH) -j $(JOBS) --target bench_field bench_document bench_view bench_frame_change bench_media bench_formats bench_formats_vtk
+	@cmake --build $(BUILD_BENCH) -j $(JOBS) --target bench_field bench_analysis bench_document bench_view bench_frame_change bench_media bench_formats bench_formats_vtk
 	@for b in $(BUILD_BENCH)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_counters_tabular=true; done
 
 # libFuzzer targets, built with clang; each runs FUZZ_SECONDS on its corpus in fuzz/corpus/ (new
