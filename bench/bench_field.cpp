@@ -9,6 +9,7 @@
 // Before timing, the threaded batches are checked to equal the sequential ones bit for bit.
 // Stream-line batches are timed on each path: the vector one (AVX2, where the processor has it) and
 // the scalar tracer.
+// ParticlePaths/IntegrateLines/cores:1 is the figure to set beside bench/peers/particle_path.py.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -168,15 +169,42 @@ struct LineJob {
     float w;             // 0: frozen at the current frame; 1: through time
     int length;          // points per line (stream, path) or steps (streak)
     float h;             // step in grid cells
+    // When set, w is chosen so that a step advances exactly this many frames.
+    float framesPerStep = 0.0f;
 };
 
 // Path lines advance w h (1 + h/2) (nt/T) (width/nx) frames a step, about 0.006 frames for h = 0.5,
 // so 2000 steps cross about 12 frames. Streak lines cost numSteps (numSteps + 1) / 2 advections each.
-const LineJob kLineJobs[] = {
+// ParticlePaths is the job bench/peers/particle_path.py runs through VTK's particle path filter:
+// 10,000 particles from frame 0 over the 49 frame intervals up to the last frame, two RK4 steps an
+// interval. A step of 0.1 units of data time is 0.1 (nx - 1) / width = 51.15 cells (51.125, for which
+// some w makes the time step exactly half a frame), so every particle takes 98 steps unless it
+// leaves the domain. ParticleStreaks releases particles with the same steps until the last frame:
+// streak lines that, unlike StreakLines, live through all the frames.
+LineJob kLineJobs[] = {
     {"StreamLines", LineKind::Stream, 100, 100, 0.0f, 201, 0.1f},
     {"PathLines", LineKind::Path, 50, 50, 1.0f, 2001, 0.5f},
     {"StreakLines", LineKind::Streak, 40, 25, 1.0f, 100, 0.5f},
+    {"ParticlePaths", LineKind::Path, 100, 100, 1.0f, 2 * (kNt - 1) + 1, 51.125f, 0.5f},
+    {"ParticleStreaks", LineKind::Streak, 40, 25, 1.0f, 2 * (kNt - 1), 51.125f, 0.5f},
 };
+
+// The w whose time step is exactly `frames`: first by the formula, then nudged to the float that gives it.
+float PassThroughFor(const CAmiraVectorField2D& field, float h, float frames) {
+    float w = frames / TimeStepFrames(field, 1.0f, h);
+    for (int k = 0; k < 64 && TimeStepFrames(field, w, h) != frames; ++k) {
+        w = std::nextafter(w, TimeStepFrames(field, w, h) < frames ? INFINITY : 0.0f);
+    }
+    if (TimeStepFrames(field, w, h) != frames)
+        Die("no w gives a time step of exactly " + std::to_string(frames));
+    return w;
+}
+
+void ChooseTimeSteps() {
+    for (LineJob& job : kLineJobs) {
+        if (job.framesPerStep != 0.0f) job.w = PassThroughFor(*g_fixture.field, job.h, job.framesPerStep);
+    }
+}
 
 std::vector<Vec3> Seeds(const LineJob& job) {
     std::vector<Vec3> seeds;
@@ -491,6 +519,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PrepareFixture();
+    ChooseTimeSteps();
     CheckLines();
     CheckStreamLinePaths();
     RegisterAll();

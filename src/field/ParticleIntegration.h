@@ -42,7 +42,8 @@ void AdvectTimeLine(const CAmiraVectorField2D& field, int numSamples, int numSte
                     DomainRect clip);
 
 // Batches of independent lines, on `threads` threads (0: all cores). The result is the same as
-// tracing them one after another.
+// tracing them one after another, bit for bit. Lines whose time advances (w not 0) go through the
+// frames together, one frame interval at a time, so that few frames are in the cache at once.
 void IntegrateLines(const CAmiraVectorField2D& field, std::span<const Vec3> seeds, int numPoints, float h,
                     bool forward, std::vector<std::vector<Vec2>>& lines, DomainRect clip, unsigned threads = 0);
 void IntegrateStreakLines(const CAmiraVectorField2D& field, std::span<const Vec3> seeds, int numSteps, float h,
