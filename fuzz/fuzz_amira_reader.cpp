@@ -22,10 +22,13 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include "FuzzSupport.h"
 #include "AmiraReader.h"
 #include "AmiraVectorField2D.h"
 #include "ParticleIntegration.h"
 #include "ScalarField2D.h"
+
+const char* const kFuzzTarget = "fuzz_amira_reader";
 
 namespace {
 
@@ -33,46 +36,6 @@ namespace {
 // names a huge lattice cannot turn a run into a timeout or an out-of-memory.
 constexpr std::uint64_t kMaxFrameNodes = 1u << 16;
 constexpr int kStreamLinePoints = 48;
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz_amira_reader: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
-
-// The input lives in one anonymous in-memory file, reopened by path as a user's file would be.
-struct InputFile {
-    int fd = -1;
-    std::string path;
-
-    InputFile() {
-        fd = memfd_create("fuzz_amira_reader", MFD_CLOEXEC);
-        Check(fd >= 0, "memfd_create failed");
-        path = "/proc/self/fd/" + std::to_string(fd);
-    }
-
-    void Write(const std::uint8_t* data, std::size_t size) {
-        Check(ftruncate(fd, 0) == 0, "ftruncate failed");
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            Check(n > 0, "pwrite failed");
-            done += static_cast<std::size_t>(n);
-        }
-    }
-};
-
-// The descriptor number the next open() will get (the lowest free one).
-int NextDescriptor(int anyOpen) {
-    const int probe = dup(anyOpen);
-    Check(probe >= 0, "dup failed");
-    close(probe);
-    return probe;
-}
 
 // Poisons the slack between the end of the file and the end of its last mapped page for as long as
 // it lives; it must end before the mapping does, or a later mapping at that address would be

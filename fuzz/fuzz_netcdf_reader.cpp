@@ -17,54 +17,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "FlowFile.h"
 #include "NetCdfClassicHeader.h"
 #include "ParticleIntegration.h"
+
+const char* const kFuzzTarget = "fuzz_netcdf_reader";
 
 namespace {
 
 // Whole-field checks only for fields this small, so that an input cannot make a run a timeout.
 constexpr std::uint64_t kMaxCheckedValues = 1u << 20;
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz_netcdf_reader: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
-
-// The input lives in one anonymous in-memory file, opened by path as a user's file would be.
-struct InputFile {
-    int fd = -1;
-    std::string path;
-
-    InputFile() {
-        fd = memfd_create("fuzz_netcdf_reader", MFD_CLOEXEC);
-        Check(fd >= 0, "memfd_create failed");
-        path = "/proc/self/fd/" + std::to_string(fd);
-    }
-
-    void Write(const std::uint8_t* data, std::size_t size) {
-        Check(ftruncate(fd, 0) == 0, "ftruncate failed");
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            Check(n > 0, "pwrite failed");
-            done += static_cast<std::size_t>(n);
-        }
-    }
-};
-
-// The descriptor number the next open() will get (the lowest free one).
-int NextDescriptor(int anyOpen) {
-    const int probe = dup(anyOpen);
-    Check(probe >= 0, "dup failed");
-    close(probe);
-    return probe;
-}
 
 volatile float g_sink;
 

@@ -20,19 +20,13 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "AmiraVectorField2D.h"
 #include "FlowFile.h"
 
+const char* const kFuzzTarget = "fuzz_vtk_reader";
+
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz_vtk_reader: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

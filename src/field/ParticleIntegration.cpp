@@ -10,19 +10,11 @@
 #include <utility>
 
 #include "ParallelFor.h"
+#include "TracerLimits.h"
 #include "SlabSampler.h"
 #include "StreamLineVector.h"
 
 namespace {
-
-// The clip rectangle never reaches beyond the domain box.
-DomainRect ClipToDomain(DomainRect clip, const DomainRect& box) {
-    clip.xmin = std::max(clip.xmin, box.xmin);
-    clip.ymin = std::max(clip.ymin, box.ymin);
-    clip.xmax = std::min(clip.xmax, box.xmax);
-    clip.ymax = std::min(clip.ymax, box.ymax);
-    return clip;
-}
 
 // The conversions, copied out of the field once per line so that the step loop keeps them in registers.
 struct GridMap {
@@ -119,14 +111,6 @@ inline void Move(Vec3& p, const Vec3& next) {
 inline float Clamp(float v, float lo, float hi) {
     if (!(v >= lo)) return lo;  // NaN lands on the lower edge
     return v > hi ? hi : v;
-}
-
-// Room reserved for a line before its first step. A request for many steps usually ends far earlier
-// (at the domain's edge, in still water, when time runs out), so longer lines grow as points come.
-constexpr std::size_t kReservedPoints = 4096;
-
-std::size_t InitialCapacity(std::int64_t points) {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(points, 1, kReservedPoints));
 }
 
 // Lines differ widely in length, so workers take small chunks as they go.

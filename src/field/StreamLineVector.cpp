@@ -8,28 +8,13 @@
 
 #include "ParallelFor.h"
 #include "StreamLineVectorKernel.h"
+#include "TracerLimits.h"
 
 namespace {
 
 using stream_line_vector::kLanes;
 
 std::atomic<bool> g_enabled{true};
-
-// As the scalar tracer: the clip rectangle never reaches beyond the domain box.
-DomainRect ClipToDomain(DomainRect clip, const DomainRect& box) {
-    clip.xmin = std::max(clip.xmin, box.xmin);
-    clip.ymin = std::max(clip.ymin, box.ymin);
-    clip.xmax = std::min(clip.xmax, box.xmax);
-    clip.ymax = std::min(clip.ymax, box.ymax);
-    return clip;
-}
-
-// As the scalar tracer: a line reserves room for at most this many points before its first step.
-constexpr std::size_t kReservedPoints = 4096;
-
-std::size_t InitialCapacity(std::int64_t points) {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(points, 1, kReservedPoints));
-}
 
 // The largest double s with sqrt(s) <= 1e-15: the scalar still-flow test on the square root of
 // the speed's square is the same as a test of the square against it.
