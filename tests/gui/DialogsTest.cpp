@@ -496,14 +496,7 @@ private slots:
         QCOMPARE(PngFiles(out), QStringList{"c_0.png"});
 
         // A folder that does not exist: the command says so instead of writing nothing in silence.
-        answerDialog_ = [&](QDialog& dialog) {
-            auto* series = qobject_cast<CSaveScreenshotSeriesDlg*>(&dialog);
-            QVERIFY(series != nullptr);
-            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FILE_NAME), "m");
-            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FOLDER), dir_.filePath("missing"));
-            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_END_FRAME), "2");
-            QTest::mouseClick(series->OkButton(), Qt::LeftButton);
-        };
+        AnswerSeriesDialogWithAMissingFolder("Save Screenshot Series");
         QVERIFY(!SaveScreenshotSeriesCommand(frame_.get(), frame_->Document(), frame_->View(),
                                              frame_->ViewWidget()));
         QCOMPARE(messages_.size(), 1);
@@ -607,15 +600,7 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{});
 
         // A folder that does not exist, through the command and its dialog: the reason is shown.
-        answerDialog_ = [&](QDialog& dialog) {
-            auto* series = qobject_cast<CSaveScreenshotSeriesDlg*>(&dialog);
-            QVERIFY(series != nullptr);
-            QCOMPARE(series->windowTitle(), QString("Save Video"));
-            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FILE_NAME), "m");
-            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FOLDER), dir_.filePath("missing"));
-            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_END_FRAME), "2");
-            QTest::mouseClick(series->OkButton(), Qt::LeftButton);
-        };
+        AnswerSeriesDialogWithAMissingFolder("Save Video");
         frame_->Command(ID_FILE_SAVE_VIDEO)->trigger();
         QCOMPARE(messages_.size(), 1);
         QVERIFY2(messages_.front().text.contains(dir_.filePath("missing") + "/m.mp4"), qPrintable(messages_.front().text));
@@ -815,6 +800,20 @@ private slots:
     }
 
 private:
+    // The next series dialog (titled `title`) gets the name "m", frames 0 ... 2 and a folder that
+    // does not exist, then OK.
+    void AnswerSeriesDialogWithAMissingFolder(const QString& title) {
+        answerDialog_ = [this, title](QDialog& dialog) {
+            auto* series = qobject_cast<CSaveScreenshotSeriesDlg*>(&dialog);
+            QVERIFY(series != nullptr);
+            QCOMPARE(series->windowTitle(), title);
+            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FILE_NAME), "m");
+            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_FOLDER), dir_.filePath("missing"));
+            SetText(series->Edit(CSaveScreenshotSeriesDlg::IDC_END_FRAME), "2");
+            QTest::mouseClick(series->OkButton(), Qt::LeftButton);
+        };
+    }
+
     void OpenField(const QString& name) {
         CAmiraVectorField2D field;
         FillSeries(field, kNx, kNy, kNt, kBox, 1.0f, Node);
