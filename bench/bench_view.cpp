@@ -7,8 +7,8 @@
 // The LIC runs on the example field examples/rectangle/rectangle.am (looked up in the working
 // directory, then in the source tree) with its default settings: a noise image of the field's size,
 // kernel half size 1000, seed 42. It is measured against a plain per-texel LIC with the same tracer
-// and kernel that traces a fresh line from every texel. A 512 x 256 LIC with L = 400 over the double
-// gyre completes the set.
+// and kernel that traces a fresh line from every texel. 512 x 256 LICs with L = 400 over the example
+// and over the double gyre complete the set. The LICs run on one thread and on all cores.
 //
 // The paint: one Paint of the interactive view in a headless context of 1280 x 800 over the example
 // field with the illustration examples/rectangle/streamlines_vortices.svg, in the default display
@@ -125,6 +125,10 @@ DISPLAY_BENCHMARK(BM_IsoContours);
 // ---------------------------------------------------------------------------------------------
 // LIC.
 
+// Threads: 1, and 0 for all cores; timed by the clock on the wall, as the work is spread over threads.
+#define LIC_BENCHMARK(fn) \
+    BENCHMARK(fn)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)
+
 CLicState DefaultSettings(const CAmiraVectorField2D& field, int kernelHalfSize = 1000) {
     CLicState s;
     s.width = field.Nx();
@@ -143,10 +147,11 @@ DisplayInput LicInput(const CAmiraVectorField2D& field, int vw, int vh) {
     return in;
 }
 
-// The sliding-window convolution with hit skipping; the noise is made before timing, as it is kept
-// between runs in the view.
+// The sliding-window convolution with hit skipping, on the benchmark's thread count (1, or 0 for all
+// cores); the noise is made before timing, as it is kept between runs in the view.
 void RunLic(benchmark::State& state, const CAmiraVectorField2D& field, CLicState& settings) {
-    const DisplayInput in = LicInput(field, 0, 0);
+    DisplayInput in = LicInput(field, 0, 0);
+    in.threads = static_cast<unsigned>(state.range(0));
     settings.Noise(in.visible);
     for (auto _ : state) {
         auto image = ComputeLic(in, settings);
@@ -195,7 +200,7 @@ void BM_LicRectangle(benchmark::State& state) {
     CLicState settings = DefaultSettings(*field);
     RunLic(state, *field, settings);
 }
-BENCHMARK(BM_LicRectangle)->Unit(benchmark::kMillisecond);
+LIC_BENCHMARK(BM_LicRectangle);
 
 // The display routine as the view runs it: the convolution and the grey colouring of a viewport.
 void BM_LicRectangleColoring(benchmark::State& state) {
@@ -230,6 +235,20 @@ void BM_LicRectanglePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_LicRectanglePlain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The example at the command line's render size of a LIC picture: 512 x 256 texels, L = 400.
+void BM_LicRectangle512x256(benchmark::State& state) {
+    const CAmiraVectorField2D* field = TheFixture().rectangle.get();
+    if (field == nullptr) {
+        state.SkipWithError("examples/rectangle/rectangle.am is absent (make it with the example generator)");
+        return;
+    }
+    CLicState settings = DefaultSettings(*field, 400);
+    settings.width = 512;
+    settings.height = 256;
+    RunLic(state, *field, settings);
+}
+LIC_BENCHMARK(BM_LicRectangle512x256);
+
 void BM_LicGyre512x256(benchmark::State& state) {
     CLicState settings;
     settings.width = 512;
@@ -237,7 +256,7 @@ void BM_LicGyre512x256(benchmark::State& state) {
     settings.kernelHalfSize = 400;
     RunLic(state, *TheFixture().gyre, settings);
 }
-BENCHMARK(BM_LicGyre512x256)->Unit(benchmark::kMillisecond);
+LIC_BENCHMARK(BM_LicGyre512x256);
 
 // ---------------------------------------------------------------------------------------------
 // The paint.

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "ParticleIntegration.h"
 
 namespace {
@@ -67,16 +71,59 @@ CLicConvolution::CLicConvolution(const CAmiraVectorField2D& field, const CScalar
       sum_(noise.Count(), 0.0f),
       hits_(noise.Count(), 0) {}
 
-void CLicConvolution::Run() {
+namespace {
+
+// What a traced line does when its texel's turn comes: deposits what was prepared, gives its seed
+// one hit alone (fewer than 3 points), or has its deposit prepared then (it seemed to be crossed
+// before its turn).
+constexpr std::uint8_t kDeposits = 0;
+constexpr std::uint8_t kHitOnly = 1;
+constexpr std::uint8_t kUnprepared = 2;
+
+}  // namespace
+
+// The lines of a batch's texels, traced (one alone on the plain tracer, more four at a time in
+// lock-step on the grouped one) and prepared.
+struct CLicConvolution::TracedLines {
+    std::vector<std::vector<Vec2>> backward, forward;
+    std::vector<std::uint8_t> deposits;  // kDeposits, kHitOnly or kUnprepared
+    std::vector<Deposit> deposit;
+    std::size_t points = 0;  // traced in all
+};
+
+// Texels not yet crossed when they were taken, in row order, with their seeds and, once ready,
+// their lines; all kept in the ring, so that their capacity is reused.
+struct CLicConvolution::Batch {
+    std::vector<std::uint32_t> texels;
+    std::vector<Vec3> seeds;
+    bool ready = false;  // lines traced and prepared
+    TracedLines lines;
+};
+
+Vec3 CLicConvolution::SeedOf(std::size_t texel) const {
+    const int i = static_cast<int>(texel % static_cast<std::size_t>(w_));
+    const int j = static_cast<int>(texel / static_cast<std::size_t>(w_));
+    return {static_cast<float>(i) / static_cast<float>(w_ - 1) * (box_.xmax - box_.xmin) + box_.xmin,
+            static_cast<float>(j) / static_cast<float>(h_ - 1) * (box_.ymax - box_.ymin) + box_.ymin, 0.0f};
+}
+
+void CLicConvolution::Run(unsigned threads) {
     if (w_ < 2 || h_ < 2) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 1) {
+        RunSerial();
+    } else {
+        RunParallel(threads);
+    }
+}
+
+void CLicConvolution::RunSerial() {
     for (int j = 0; j < h_; ++j) {
         for (int i = 0; i < w_; ++i) {
             const std::size_t t = static_cast<std::size_t>(j) * w_ + i;
             // A line through this texel has been traced already.
             if (hits_[t] > 0) continue;
-            const Vec3 seed{static_cast<float>(i) / static_cast<float>(w_ - 1) * (box_.xmax - box_.xmin) + box_.xmin,
-                            static_cast<float>(j) / static_cast<float>(h_ - 1) * (box_.ymax - box_.ymin) + box_.ymin,
-                            0.0f};
+            const Vec3 seed = SeedOf(t);
             IntegrateLine(field_, seed, l_ + 1, step_, false, backward_, box_);
             IntegrateLine(field_, seed, l_ + 1, step_, true, forward_, box_);
             // Both lists hold the seed: the backward one ends at it, the forward one starts there.
@@ -84,48 +131,274 @@ void CLicConvolution::Run() {
                 ++hits_[t];
                 continue;
             }
-            line_.assign(backward_.begin(), backward_.end());
-            line_.insert(line_.end(), forward_.begin() + 1, forward_.end());
-            DepositLine(line_);
+            std::vector<Vec2>& line = scratch_.line;
+            line.assign(backward_.begin(), backward_.end());
+            line.insert(line.end(), forward_.begin() + 1, forward_.end());
+            DepositLine(line);
         }
     }
 }
 
+std::size_t CLicConvolution::TraceBatch(std::span<const std::uint32_t> texels, const std::vector<Vec3>& seeds,
+                                        TracedLines& lines, LineScratch& scratch,
+                                        const std::atomic<std::uint8_t>* crossed, bool putOff) const {
+    for (const bool forward : {false, true}) {
+        std::vector<std::vector<Vec2>>& traced = forward ? lines.forward : lines.backward;
+        if (seeds.size() == 1) {
+            // The grouped tracer would step four copies of it.
+            traced.resize(1);
+            IntegrateLine(field_, seeds[0], l_ + 1, step_, forward, traced[0], box_);
+        } else {
+            // On this thread: the batches themselves are spread over the threads.
+            IntegrateLines(field_, seeds, l_ + 1, step_, forward, traced, box_, 1);
+        }
+    }
+    const std::size_t count = texels.size();
+    lines.deposits.resize(count);
+    if (lines.deposit.size() < count) lines.deposit.resize(count);
+    lines.points = 0;
+    std::size_t prepared = 0;  // the last line prepared, plus one
+    std::size_t putOffCount = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t points = lines.backward[k].size() + lines.forward[k].size();
+        lines.points += points;
+        // Both lists hold the seed: the backward one ends at it, the forward one starts there.
+        lines.deposits[k] = points < 3 ? kHitOnly : kUnprepared;
+        // Crossed meanwhile: passed over when its turn comes.
+        if (points < 3 || crossed[texels[k]].load(std::memory_order_relaxed) != 0) continue;
+        // Crossed by the line before it in the batch, most likely a seed: prepared only if not.
+        if (putOff && prepared > 0 && Crosses(lines.deposit[prepared - 1], texels[k])) {
+            ++putOffCount;
+            continue;
+        }
+        PrepareTraced(lines, k, scratch);
+        prepared = k + 1;
+    }
+    return putOffCount;
+}
+
+void CLicConvolution::PrepareTraced(TracedLines& lines, std::size_t k, LineScratch& scratch) const {
+    const std::vector<Vec2>& backward = lines.backward[k];
+    const std::vector<Vec2>& forward = lines.forward[k];
+    scratch.line.assign(backward.begin(), backward.end());
+    scratch.line.insert(scratch.line.end(), forward.begin() + 1, forward.end());
+    PrepareLine(scratch.line, scratch, lines.deposit[k]);
+    lines.deposits[k] = kDeposits;
+}
+
+bool CLicConvolution::Crosses(const Deposit& deposit, std::uint32_t texel) {
+    for (std::size_t r = 0; r < deposit.runCount; ++r)
+        if (deposit.runs[r].texel == texel) return true;
+    return false;
+}
+
+namespace {
+
+// Points a batch is meant to trace: enough that taking it costs little beside tracing it, few
+// enough that the texels traced together lie close (a line often crosses the next texels of its
+// row, and then they were traced in vain). At most kMaxBatchPoints are traced at once.
+constexpr std::size_t kBatchPoints = 4096;
+constexpr std::size_t kMaxBatchPoints = 65536;
+// Preparing a line that the line before it in its batch crosses is put off for the first
+// kPutOffSample such lines, then while at most one in kLatePreparedShare is needed after all.
+constexpr std::size_t kLatePreparedShare = 10;
+constexpr std::size_t kPutOffSample = 64;
+
+}  // namespace
+
+// Every thread runs the same loop: deposit the batches at the front of the ring that are ready,
+// when no other thread is depositing; else take the next texels not crossed yet and trace them;
+// else wait. Whether a texel has been crossed is read from flags that only the depositing thread
+// sets, and a set flag stays set: a texel passed over when taken is never a seed, and a texel taken
+// that a line crosses before its turn is passed over when its batch is deposited. The seeds are
+// those of the serial visit; which texels go into a batch only decides how much is traced in vain.
+void CLicConvolution::RunParallel(unsigned threads) {
+    const std::size_t texelCount = hits_.size();
+    std::vector<std::atomic<std::uint8_t>> crossed(texelCount);
+    for (std::size_t t = 0; t < texelCount; ++t)
+        crossed[t].store(hits_[t] > 0 ? 1 : 0, std::memory_order_relaxed);
+    // How far tracing may run ahead of the deposits: room for a slow batch at the front while the
+    // other threads go on, but each batch in the ring was taken without knowing the lines of those
+    // before it.
+    const std::size_t capacity = 2 * static_cast<std::size_t>(threads);
+    std::vector<Batch> ring(capacity);
+    // Texels per batch from the points per traced texel so far (at first a whole line's 2 L + 1),
+    // a multiple of the grouped tracer's four.
+    const std::size_t fullLine = 2 * static_cast<std::size_t>(l_) + 1;
+    const std::size_t maxBatch = std::max<std::size_t>(4, kMaxBatchPoints / fullLine / 4 * 4);
+    std::size_t tracedPoints = fullLine, tracedTexels = 1;
+    auto batchSize = [&] {
+        const std::size_t perTexel = std::max<std::size_t>(1, tracedPoints / tracedTexels);
+        return std::clamp<std::size_t>(kBatchPoints / perTexel / 4 * 4, 4, maxBatch);
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;            // the first texel no batch has looked at
+    std::size_t head = 0, tail = 0;  // batches deposited, batches taken
+    bool depositing = false, failed = false;
+
+    // Preparing the deposits of lines that an earlier line of their batch crosses is put off while
+    // that saves more than the depositing thread then has to prepare on its own: while at most
+    // one in kLatePreparedShare of those put off is needed after all.
+    std::size_t putOff = 0, preparedLate = 0;
+    auto putOffNow = [&] { return putOff < kPutOffSample || preparedLate * kLatePreparedShare <= putOff; };
+    // Returns how many lines whose preparing was put off it had to prepare.
+    auto deposit = [&](Batch& batch, LineScratch& scratch) {
+        std::size_t prepared = 0;
+        for (std::size_t k = 0; k < batch.texels.size(); ++k) {
+            const std::uint32_t t = batch.texels[k];
+            // An earlier line crossed it after it was taken: not a seed.
+            if (hits_[t] > 0) continue;
+            if (batch.lines.deposits[k] == kHitOnly) {
+                ++hits_[t];
+                crossed[t].store(1, std::memory_order_relaxed);
+                continue;
+            }
+            if (batch.lines.deposits[k] == kUnprepared) {
+                PrepareTraced(batch.lines, k, scratch);
+                ++prepared;
+            }
+            Apply(batch.lines.deposit[k], crossed.data());
+        }
+        return prepared;
+    };
+
+    ParallelFor(threads, threads, 1, [&](std::size_t) {
+        LineScratch scratch;
+        std::unique_lock<std::mutex> lock(mutex);
+        try {
+            for (;;) {
+                if (failed) return;
+                if (!depositing && head < tail && ring[head % capacity].ready) {
+                    depositing = true;
+                    while (head < tail && ring[head % capacity].ready) {
+                        Batch& batch = ring[head % capacity];
+                        lock.unlock();
+                        const std::size_t late = deposit(batch, scratch);
+                        lock.lock();
+                        preparedLate += late;
+                        batch.ready = false;
+                        ++head;
+                    }
+                    depositing = false;
+                    changed.notify_all();
+                    continue;
+                }
+                if (next < texelCount && tail - head < capacity) {
+                    Batch& batch = ring[tail % capacity];
+                    const std::size_t size = batchSize();
+                    batch.texels.clear();
+                    for (; next < texelCount && batch.texels.size() < size; ++next) {
+                        if (crossed[next].load(std::memory_order_relaxed) == 0)
+                            batch.texels.push_back(static_cast<std::uint32_t>(next));
+                    }
+                    if (!batch.texels.empty()) {
+                        batch.seeds.resize(batch.texels.size());
+                        for (std::size_t k = 0; k < batch.texels.size(); ++k)
+                            batch.seeds[k] = SeedOf(batch.texels[k]);
+                        ++tail;
+                        const bool putOffBehind = putOffNow();
+                        lock.unlock();
+                        const std::size_t behind = TraceBatch(batch.texels, batch.seeds, batch.lines, scratch,
+                                                              crossed.data(), putOffBehind);
+                        lock.lock();
+                        putOff += behind;
+                        // This thread deposits it next, or the one depositing now does: no one to wake.
+                        batch.ready = true;
+                        tracedPoints += batch.lines.points;
+                        tracedTexels += batch.texels.size();
+                        continue;
+                    }
+                }
+                if (next >= texelCount && head == tail) return;
+                changed.wait(lock);
+            }
+        } catch (...) {
+            // The others would wait for this thread's batch for ever.
+            if (!lock.owns_lock()) lock.lock();
+            failed = true;
+            changed.notify_all();
+            throw;
+        }
+    });
+}
+
 void CLicConvolution::DepositLine(std::span<const Vec2> line) {
-    // Each point is converted to the image grid once and the noise there read once; the window
-    // then slides along the line with one addition and one subtraction per point.
+    PrepareLine(line, scratch_, deposit_);
+    Apply(deposit_, nullptr);
+}
+
+void CLicConvolution::PrepareLine(std::span<const Vec2> line, LineScratch& scratch, Deposit& out) const {
+    // Each point is converted to the image grid once, and its texel found and the noise there read
+    // once; the window then slides along the line with one addition and one subtraction per point.
+    // In passes, so that the conversion runs on vector units.
     const std::size_t n = line.size();
-    gx_.resize(n);
-    gy_.resize(n);
-    noiseAt_.resize(n);
+    scratch.gx.resize(n);
+    scratch.gy.resize(n);
+    scratch.noiseAt.resize(n);
+    scratch.texel.resize(n);
+    float* gx = scratch.gx.data();
+    float* gy = scratch.gy.data();
+    float* noiseAt = scratch.noiseAt.data();
+    std::int32_t* texel = scratch.texel.data();
     const AxisToGrid toGx(box_.xmin, box_.xmax, w_), toGy(box_.ymin, box_.ymax, h_);
+    for (std::size_t k = 0; k < n; ++k) {
+        gx[k] = toGx(line[k].x);
+        gy[k] = toGy(line[k].y);
+    }
     const ImageSampler noise(noise_);
     for (std::size_t k = 0; k < n; ++k) {
-        gx_[k] = toGx(line[k].x);
-        gy_[k] = toGy(line[k].y);
-        noiseAt_[k] = noise.At(gx_[k], gy_[k]);
+        noiseAt[k] = noise.At(gx[k], gy[k]);
+        const int ti = NearestNode(gx[k], w_);
+        const int tj = NearestNode(gy[k], h_);
+        texel[k] = ti < 0 || tj < 0 ? -1 : tj * w_ + ti;
     }
+    // At most one value and one run per point, written in place; the vectors keep their size.
+    if (out.values.size() < n) out.values.resize(n);
+    if (out.runs.size() < n) out.runs.resize(n);
+    float* value = out.values.data();
+    Deposit::Run* run = out.runs.data();
+    std::size_t values = 0, runs = 0;
     const long long count = static_cast<long long>(n);
     const long long l = l_;
     long long inWindow = std::min(l, count);
     // In double: the sum is updated twice per point along lines of thousands of points.
     double s = 0.0;
-    for (long long k = 0; k < inWindow; ++k) s += noiseAt_[k];
+    for (long long k = 0; k < inWindow; ++k) s += noiseAt[k];
     for (long long k = 0; k < count; ++k) {
         if (k - l >= 0) {
-            s -= noiseAt_[k - l];
+            s -= noiseAt[k - l];
             --inWindow;
         }
         if (k + l < count) {
-            s += noiseAt_[k + l];
+            s += noiseAt[k + l];
             ++inWindow;
         }
-        const int ti = NearestNode(gx_[k], w_);
-        const int tj = NearestNode(gy_[k], h_);
-        if (ti < 0 || tj < 0) continue;
-        const std::size_t t = static_cast<std::size_t>(tj) * w_ + ti;
-        sum_[t] += static_cast<float>(s / static_cast<double>(inWindow));
-        ++hits_[t];
+        if (texel[k] < 0) continue;
+        const std::uint32_t t = static_cast<std::uint32_t>(texel[k]);
+        // Many consecutive points fall on one texel: they make one run.
+        if (runs > 0 && run[runs - 1].texel == t) {
+            ++run[runs - 1].count;
+        } else {
+            run[runs++] = {t, 1};
+        }
+        value[values++] = static_cast<float>(s / static_cast<double>(inWindow));
+    }
+    out.runCount = runs;
+}
+
+void CLicConvolution::Apply(const Deposit& deposit, std::atomic<std::uint8_t>* crossed) {
+    const float* value = deposit.values.data();
+    for (std::size_t r = 0; r < deposit.runCount; ++r) {
+        const Deposit::Run& run = deposit.runs[r];
+        // The run's values are added one by one, in order, as separate deposits would add them.
+        float sum = sum_[run.texel];
+        for (std::uint32_t k = 0; k < run.count; ++k) sum += value[k];
+        value += run.count;
+        sum_[run.texel] = sum;
+        if (crossed != nullptr && hits_[run.texel] == 0)
+            crossed[run.texel].store(1, std::memory_order_relaxed);
+        hits_[run.texel] += static_cast<std::int32_t>(run.count);
     }
 }
 
@@ -213,7 +486,7 @@ std::unique_ptr<CScalarField2D> ComputeLic(const DisplayInput& in, CLicState& st
     if (!(in.visible.xmax > in.visible.xmin && in.visible.ymax > in.visible.ymin)) return out;
     CLicConvolution convolution(*in.field, noise, state.EffectiveKernelHalfSize(),
                                 LicStepLength(*in.field, noise.Nx(), noise.Ny()));
-    convolution.Run();
+    convolution.Run(in.threads);
     convolution.Normalise(*out);
     LicHalfEqualise(*out);
     return out;

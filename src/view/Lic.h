@@ -5,6 +5,7 @@
 // between runs while its size, seed and the visible region stay the same, so an animation keeps
 // its texture.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -58,8 +59,13 @@ class CLicConvolution {
 public:
     CLicConvolution(const CAmiraVectorField2D& field, const CScalarField2D& noise, int kernelHalfSize, float step);
 
-    // Sequential by nature: whether a texel seeds a line depends on every line before it.
-    void Run();
+    // Whether a texel seeds a line depends on every line before it, so 1 thread (the default)
+    // visits the texels one by one. More (0: one per core) trace the lines of the next texels not
+    // yet crossed ahead of time, in groups, while one thread at a time deposits the traced lines in
+    // row order and passes over those whose texel an earlier line has crossed meanwhile: the seeds,
+    // the deposits and their order are those of one thread, so the sums and hits are the same bit
+    // for bit.
+    void Run(unsigned threads = 1);
     // One line, in the flow's direction: the texel nearest point k (halves rounded up) receives the
     // mean noise of points k - L + 1 ... k + L, those of them that exist, and one hit. Points off the
     // image deposit nothing.
@@ -71,6 +77,44 @@ public:
     const std::vector<std::int32_t>& Hits() const { return hits_; }
 
 private:
+    // What one line adds, in the order it adds it: runs of points that fall on one texel, and the
+    // value of every point on the image. Made without touching the sums, so on any thread.
+    struct Deposit {
+        struct Run {
+            std::uint32_t texel;
+            std::uint32_t count;
+        };
+        std::vector<Run> runs;
+        std::vector<float> values;
+        std::size_t runCount = 0;  // runs in use
+    };
+    // Room for one line's working arrays, kept from line to line so that their capacity is reused.
+    struct LineScratch {
+        std::vector<Vec2> line;
+        std::vector<float> gx, gy, noiseAt;
+        std::vector<std::int32_t> texel;  // -1 off the image
+    };
+    struct TracedLines;
+    struct Batch;
+
+    void RunSerial();
+    void RunParallel(unsigned threads);
+    void PrepareLine(std::span<const Vec2> line, LineScratch& scratch, Deposit& out) const;
+    // Traces the lines of the texels from their seeds, both ways, and prepares their deposits but
+    // for those whose texel is crossed already and, when `putOff` is set, those whose texel the
+    // line prepared before it crosses (their number is returned).
+    std::size_t TraceBatch(std::span<const std::uint32_t> texels, const std::vector<Vec3>& seeds,
+                           TracedLines& lines, LineScratch& scratch, const std::atomic<std::uint8_t>* crossed,
+                           bool putOff) const;
+    // Joins the two halves of line k and prepares its deposit.
+    void PrepareTraced(TracedLines& lines, std::size_t k, LineScratch& scratch) const;
+    // Whether the prepared line deposits into the texel.
+    static bool Crosses(const Deposit& deposit, std::uint32_t texel);
+    // Adds a prepared line to the sums and hits; `crossed`, when given, learns every texel it hits.
+    void Apply(const Deposit& deposit, std::atomic<std::uint8_t>* crossed);
+    // Where the line of a texel starts, in the domain.
+    Vec3 SeedOf(std::size_t texel) const;
+
     const CAmiraVectorField2D& field_;
     const CScalarField2D& noise_;
     const DomainRect box_;
@@ -79,8 +123,9 @@ private:
     std::vector<float> sum_;
     std::vector<std::int32_t> hits_;
     // Kept from line to line so that their capacity is reused.
-    std::vector<Vec2> backward_, forward_, line_;
-    std::vector<float> gx_, gy_, noiseAt_;
+    std::vector<Vec2> backward_, forward_;
+    LineScratch scratch_;
+    Deposit deposit_;
 };
 
 // Half-strength histogram equalisation in place: v := (C(int(v * 255)) / T + v) / 2, with C the

@@ -1,15 +1,16 @@
-#include "Lic.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FieldFixtures.h"
+#include "Lic.h"
 #include "ParticleIntegration.h"
 
 namespace {
@@ -344,6 +345,92 @@ TEST(LicConvolution, MatchesTheAlgorithmTexelForTexel) {
     EXPECT_EQ(convolution.Sums(), sums);
     // Every texel was either a seed or crossed by a line before its turn came.
     EXPECT_GE(*std::min_element(hits.begin(), hits.end()), 1);
+}
+
+// The double gyre with a block of still water over part of it: seeds there trace nothing, lines
+// around it stop at its edge.
+void FillGyreWithStillBlock(CAmiraVectorField2D& field, int nx, int ny) {
+    FillGyre(field, nx, ny);
+    for (int j = ny / 4; j < ny / 2; ++j)
+        for (int i = nx / 3; i < 2 * nx / 3; ++i) field.SetFrameNode(i, j, 0, {0.0f, 0.0f});
+}
+
+// Flow along x, slightly wavy, with a still block in its way: long lines that cross many texels of
+// their row, so that most texels traced ahead are crossed before their turn.
+void FillChannelWithStillBlock(CAmiraVectorField2D& field, int nx, int ny) {
+    FillSeries(field, nx, ny, 1, {0.0f, 0.0f, 2.0f, 1.0f}, 1.0f, [nx, ny](int i, int j, int) {
+        if (i >= nx / 4 && i < nx / 4 + 4 && j >= ny / 3 && j < 2 * ny / 3) return Vec2{};
+        return Vec2{1.0f, 0.2f * static_cast<float>(std::sin(0.5 * i + 0.3 * j))};
+    });
+}
+
+// However many threads run the convolution, the sums, hits and image are those of one thread, bit
+// for bit: lines are traced ahead of their turn but deposited in the serial order.
+TEST(LicConvolution, AnyThreadCountGivesTheSerialResultBitForBit) {
+    struct Case {
+        const char* name;
+        void (*fill)(CAmiraVectorField2D&, int, int);
+        int w, h, l;
+        DomainRect visible;
+    };
+    const DomainRect whole{0.0f, 0.0f, 2.0f, 1.0f};
+    const Case cases[] = {
+        {"gyre", FillGyre, 96, 48, 60, whole},
+        // Short lines: most texels seed a line of their own.
+        {"gyre, short kernel", FillGyre, 123, 57, 3, {0.1f, 0.05f, 1.9f, 0.95f}},
+        {"still block", FillGyreWithStillBlock, 100, 50, 200, whole},
+        {"still block, short kernel", FillGyreWithStillBlock, 77, 41, 2, {0.2f, 0.1f, 1.7f, 1.0f}},
+        {"channel", FillChannelWithStillBlock, 90, 30, 300, whole},
+    };
+    for (const Case& c : cases) {
+        CAmiraVectorField2D field;
+        c.fill(field, 48, 24);
+        CLicState state = Settings(c.w, c.h, c.l, 9);
+        const CScalarField2D& noise = state.Noise(c.visible);
+        const float step = LicStepLength(field, c.w, c.h);
+        CLicConvolution serial(field, noise, c.l, step);
+        serial.Run(1);
+        // Lines crossed texels other than their seeds: not every texel seeded a line.
+        ASSERT_GT(*std::max_element(serial.Hits().begin(), serial.Hits().end()), 1) << c.name;
+        DisplayInput one = InputFor(field, c.visible);
+        one.threads = 1;
+        const auto serialImage = ComputeLic(one, state);
+        for (unsigned threads : {1u, 2u, 3u, 8u, 0u}) {
+            CLicConvolution parallel(field, noise, c.l, step);
+            parallel.Run(threads);
+            EXPECT_EQ(parallel.Hits(), serial.Hits()) << c.name << ", " << threads << " threads";
+            ASSERT_EQ(parallel.Sums().size(), serial.Sums().size());
+            EXPECT_EQ(std::memcmp(parallel.Sums().data(), serial.Sums().data(),
+                                  serial.Sums().size() * sizeof(float)),
+                      0)
+                << c.name << ", " << threads << " threads";
+            DisplayInput in = InputFor(field, c.visible);
+            in.threads = threads;
+            const auto image = ComputeLic(in, state);
+            ASSERT_EQ(image->Count(), serialImage->Count());
+            EXPECT_EQ(std::memcmp(image->Values(), serialImage->Values(), image->Count() * sizeof(float)), 0)
+                << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
+// Images of a few texels, fewer than the threads or than their batches.
+TEST(LicConvolution, MoreThreadsThanWorkGivesTheSerialResult) {
+    CAmiraVectorField2D field;
+    FillGyreWithStillBlock(field, 16, 8);
+    for (const auto& [w, h] : {std::pair{2, 2}, std::pair{3, 2}, std::pair{5, 17}}) {
+        CLicState state = Settings(w, h, 50);
+        const CScalarField2D& noise = state.Noise({0.0f, 0.0f, 2.0f, 1.0f});
+        const float step = LicStepLength(field, w, h);
+        CLicConvolution serial(field, noise, 50, step), parallel(field, noise, 50, step);
+        serial.Run(1);
+        parallel.Run(16);
+        EXPECT_EQ(parallel.Hits(), serial.Hits()) << w << " x " << h;
+        EXPECT_EQ(
+            std::memcmp(parallel.Sums().data(), serial.Sums().data(), serial.Sums().size() * sizeof(float)),
+            0)
+            << w << " x " << h;
+    }
 }
 
 TEST(LicHalfEqualise, AveragesEachValueWithItsCumulativeShare) {
