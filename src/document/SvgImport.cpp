@@ -553,10 +553,16 @@ DrawingObjectPtr BuildObject(const pugi::xml_node& element, int type, float scal
     switch (type) {
         case OT_STREAM_LINE: {
             auto line = BuildLine<CStreamLine>(element, type, {}, clamp);
-            // A stream line made in the window carries the flag (always off for it); read where the
-            // file has it, so the line writes the same parameters again.
+            // A stream line made in the window carries the flag (off but for one pinned to its start
+            // frame, which also carries that frame); both are read only where the file has them, so
+            // the line writes the same parameters again.
             if (const std::string_view fixed = AttributeText(element, "useFixedStartFrame"); !fixed.empty())
                 line->Params().SetBool(ParamId::useFixedStartFrame, ParseSvgInt(fixed) != 0);
+            if (const std::string_view start = AttributeText(element, "startFrame"); !start.empty())
+                line->Params().SetInt(ParamId::startFrame, ParseSvgInt(start));
+            // A pinned line was traced once in its start frame, in the region then shown: it keeps
+            // the points read until something marks it.
+            if (line->Params().GetBool(ParamId::useFixedStartFrame)) line->SetRecompute(false);
             return line;
         }
         case OT_PATH_LINE:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "ParticleIntegration.h"
 #include "ValueLimits.h"
@@ -25,6 +26,24 @@ private:
     CAmiraVectorField2D& field_;
     unsigned frame_;
 };
+
+// Saved heads of a line whose points and head settings are those they were kept with: each outline
+// point within a fiftieth of its head's length of the computed one (the rounding of the points turns
+// a head on a short step by more than the rounding itself; another head lies farther off).
+bool SavedHeadsStillHold(const std::vector<ArrowOutline>& saved, const std::vector<ArrowOutline>& computed,
+                         const std::vector<float>& lengths, bool unchanged) {
+    constexpr float kShare = 0.02f;
+    if (!unchanged || saved.empty() || saved.size() != computed.size()) return false;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        const float near = kShare * std::fabs(lengths[i]) + 1e-5f;
+        for (std::size_t k = 0; k < saved[i].size(); ++k) {
+            if (!(std::fabs(saved[i][k].x - computed[i][k].x) <= near &&
+                  std::fabs(saved[i][k].y - computed[i][k].y) <= near))
+                return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -157,13 +176,36 @@ void CStreamLine::WriteSvgChildren(std::string& text, CSvgContext& context) {
             computed.push_back(shape);
             lengths.push_back(head.length);
         }
-        const std::vector<ArrowOutline>& outlines = SavedOrComputedOutlines(savedHeads_, computed);
+        const std::vector<ArrowOutline>& outlines =
+            SavedHeadsStillHold(savedHeads_, computed, lengths, savedHeadsFingerprint_ == HeadsFingerprint())
+                ? savedHeads_
+                : SavedOrComputedOutlines(savedHeads_, computed);
         // A line drawn as droplets shows no heads on screen; a figure keeps them unseen.
         const bool hidden = context.Presentation() && Params().GetBool(ParamId::drawAsDroplet);
         for (std::size_t i = 0; i < outlines.size(); ++i)
             AppendArrowHeadElement(text, style, lengths[i], context.NewId(), outlines[i], hidden);
     }
     CPolyLine::WriteSvgChildren(text, context);
+}
+
+void CStreamLine::KeepSavedArrowHeads(std::vector<ArrowOutline> outlines) {
+    savedHeads_ = std::move(outlines);
+    savedHeadsFingerprint_ = HeadsFingerprint();
+}
+
+std::uint64_t CStreamLine::HeadsFingerprint() const {
+    // FNV-1a over the bytes of the points, the head length and the head count.
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    add(Points().data(), Points().size() * sizeof(Vec2));
+    const float length = Params().GetFloat(ParamId::arrowLen);
+    const std::int32_t count = Params().GetInt(ParamId::numArrows);
+    add(&length, sizeof length);
+    add(&count, sizeof count);
+    return hash;
 }
 
 void CStreamLine::SetArrowColor(const Color4& color) { Params().SetColor(ParamId::arrowColor, color); }
@@ -229,6 +271,9 @@ bool CStreamLine::SetParam(ParamId id, const CParamValue& value) {
         case ParamId::arrowLen:
             params.SetFloat(id, value.AsFloat());
             return true;
+        case ParamId::startFrame:
+        case ParamId::useFixedStartFrame:
+            return SetStartFrameParam(id, value);
         default:
             return false;
     }
@@ -260,7 +305,17 @@ void CStreamLine::Recompute(CAmiraVectorField2D* field, Vec2 seed, const DomainR
     if (field == nullptr) return;
     Points().clear();
     const CDrawingObjectParams& params = Params();
-    IntegrateLine(*field, {seed.x, seed.y, 0.0f}, params.GetInt(ParamId::numSteps),
-                  params.GetFloat(ParamId::stepLen), true, Points(), shownPart);
+    auto trace = [&] {
+        IntegrateLine(*field, {seed.x, seed.y, 0.0f}, params.GetInt(ParamId::numSteps),
+                      params.GetFloat(ParamId::stepLen), true, Points(), shownPart);
+    };
+    if (!params.GetBool(ParamId::useFixedStartFrame)) {
+        trace();
+        SetOrigin(seed);
+        return;
+    }
+    ComputeAtFrame(*field, params.GetInt(ParamId::startFrame), trace);
     SetOrigin(seed);
+    // Traced once in its start frame: the view leaves it alone until a setting marks it again.
+    SetRecompute(false);
 }

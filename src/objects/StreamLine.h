@@ -1,12 +1,15 @@
 #pragma once
 // A poly line whose points are the stream line of the field through a seed point (`origin`) in the
 // current frame: numSteps points at most, stepLen cells apart, clipped to the part of the domain the
-// view shows. It carries a recompute mark that tells the view the points no longer match the seed,
-// the settings or the frame, and arrow heads placed along the line (taken from the points at every
-// draw). The base
+// view shows. With useFixedStartFrame it is the stream line of frame startFrame instead, traced once
+// and then left alone until one of its settings changes (a line that must keep its shape over frame
+// changes, such as one of an evenly spaced fill). It carries a recompute mark that tells the view
+// the points no longer match the seed, the settings or the frame, and arrow heads placed along the
+// line (taken from the points at every draw). The base
 // of path, streak and time lines, which share its data, arrows and recomputation protocol.
 // Defaults of a new line: thickness 2, outline, 5 arrow heads shown, smoothness 0, no droplets.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -69,11 +72,16 @@ public:
     // computes its heads from its points, and points read back from six decimals can move a head's
     // last digit; the file's own outlines are written again while the line's heads come out the
     // same to within that rounding (SavedOrComputedOutlines), so an unchanged line saves as it was read.
-    void KeepSavedArrowHeads(std::vector<ArrowOutline> outlines) { savedHeads_ = std::move(outlines); }
+    // A head's direction is that of a step of the line, which the rounding turns the more the shorter
+    // the step (a slow stretch of flow): while the line keeps the very points and head settings it
+    // had when the outlines were kept, they stay its own to within a fiftieth of the head's length.
+    void KeepSavedArrowHeads(std::vector<ArrowOutline> outlines);
 
     // Recomputes the points from `seed` (nothing without a field), clipped to shownPart (the part of
     // the domain shown in the view), starting at the field's current frame. A stream line then takes
-    // the seed as its origin, which marks it again: it is recomputed on every occasion.
+    // the seed as its origin, which marks it again: it is recomputed on every occasion. Pinned
+    // (useFixedStartFrame), it is traced in frame startFrame when that is one of the field's frames
+    // (the field's frame is the same before and after) and the mark is cleared.
     virtual void Recompute(CAmiraVectorField2D* field, Vec2 seed, const DomainRect& shownPart);
     bool NeedsRecompute() const { return recompute_; }
     void SetRecompute(bool recompute) { recompute_ = recompute; }
@@ -94,7 +102,7 @@ protected:
     static int TypeFromBag(const CDrawingObjectParams& params, int fallback);
     static Color4 ColorFromBag(const CDrawingObjectParams& params);
 
-    // startFrame and useFixedStartFrame, each marking the line; for the time-dependent lines.
+    // startFrame and useFixedStartFrame, each marking the line.
     bool SetStartFrameParam(ParamId id, const CParamValue& value);
     // The draw of a stream line, for subclasses that add to it.
     void DrawStreamLine();
@@ -104,8 +112,13 @@ protected:
 private:
     void InitStreamLine(int numSteps, float stepLen);
 
+    // The points and the heads' settings as one number, to tell whether they changed since the saved
+    // heads were kept.
+    std::uint64_t HeadsFingerprint() const;
+
     bool recompute_ = true;
     std::vector<ArrowOutline> savedHeads_;
+    std::uint64_t savedHeadsFingerprint_ = 0;
 };
 
 using StreamLinePtr = std::shared_ptr<CStreamLine>;

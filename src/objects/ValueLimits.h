@@ -19,3 +19,10 @@ constexpr std::int32_t kMaxArrowsPerLine = 1000;
 // The LIC noise texture's side and the kernel's half size, in texels and steps.
 constexpr std::int32_t kMaxLicSide = 8192;
 constexpr std::int32_t kMaxLicKernelHalfSize = 100000;
+// Lines one drag of the rake seeds.
+constexpr std::int32_t kMaxRakeLines = 1000;
+// The separation of the fill with evenly spaced stream lines, in pixels: below one pixel the lines
+// could not be told apart (and the fill's distance grid outgrows any region), beyond a thousand one
+// line fills the window.
+constexpr float kMinFillSeparationPixels = 1.0f;
+constexpr float kMaxFillSeparationPixels = 1000.0f;

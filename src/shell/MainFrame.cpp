@@ -52,6 +52,7 @@
 #include "Shaders.h"
 #include "ShellSettings.h"
 #include "SvgWriter.h"
+#include "ValueLimits.h"
 #include "ViewWidget.h"
 
 namespace {
@@ -358,7 +359,12 @@ void CMainFrame::BuildHomeTab(int tab) {
     // Vortex: the defaults of new vortices.
     {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Vortex"));
-        auto* form = CompactForm(panel->Body());
+        auto* row = new QHBoxLayout(panel->Body());
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto* settings = new QWidget(panel->Body());
+        row->addWidget(settings);
+        auto* form = CompactForm(settings);
         vortexThreshold_ = AddEdit(form, tr("Vortex threshold"), ID_VORTEX_THRESHOLD, "ID_VORTEX_THRESHOLD",
                                    tr("The extent of a vortex is measured to this percentage, relative to the "
                                       "vorticity at its center"));
@@ -380,6 +386,22 @@ void CMainFrame::BuildHomeTab(int tab) {
             autoTrajectory_->setChecked(view_.GetAutoUpdateTrajectory());
             Repaint();
         });
+        // Beside the settings it uses, as large as the play buttons: a fourth row would make the
+        // ribbon taller.
+        QAction* markAll =
+            AddCommand(ID_RIBBON_MARK_ALL_VORTICES, "ID_RIBBON_MARK_ALL_VORTICES", tr("Mark all vortices"),
+                       tr("Place a fitted vortex on every vortex core shown whose detector value exceeds "
+                          "the vortex threshold, except cores that already carry one"));
+        markAll->setIcon(RibbonIcon(ERibbonGlyph::Vortex, 32));
+        markAll->setIconText(tr("Mark all\nvortices"));
+        connect(markAll, &QAction::triggered, this, &CMainFrame::OnMarkAllVortices);
+        auto* markButton = new QToolButton(panel->Body());
+        markButton->setObjectName("markAllVorticesButton");
+        markButton->setDefaultAction(markAll);
+        markButton->setAutoRaise(true);
+        markButton->setIconSize(QSize(32, 32));
+        markButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        row->addWidget(markButton, 0, Qt::AlignTop);
     }
     // Frame navigation.
     {
@@ -437,7 +459,7 @@ void CMainFrame::BuildHomeTab(int tab) {
             UpdateFrameControls();
         });
     }
-    // Flow Tools: a gallery of the nine drawing tools.
+    // Flow Tools: a gallery of the drawing tools, and the rake's count and kind beside it.
     {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Flow Tools"));
         auto* grid = new QGridLayout(panel->Body());
@@ -461,6 +483,7 @@ void CMainFrame::BuildHomeTab(int tab) {
             {TOOL_RECTANGLE, "Add rectangle", ERibbonGlyph::Rectangle},
             {TOOL_TRIANGLE, "Add triangle", ERibbonGlyph::Triangle},
             {TOOL_ELLIPSE, "Add ellipse", ERibbonGlyph::Ellipse},
+            {TOOL_RAKE, "Rake", ERibbonGlyph::Rake},
         };
         int index = 0;
         for (const auto& tool : toolList) {
@@ -480,6 +503,28 @@ void CMainFrame::BuildHomeTab(int tab) {
             grid->addWidget(button, index / 5, index % 5);
             ++index;
         }
+        tools_->actions().back()->setToolTip(
+            tr("Rake: drag a segment to seed a row of lines along it, as many and "
+               "of the kind set beside the gallery"));
+        auto* rake = new QWidget(panel->Body());
+        auto* form = CompactForm(rake);
+        rakeCount_ = AddEdit(form, tr("Rake lines"), ID_RIBBON_RAKE_COUNT, "ID_RIBBON_RAKE_COUNT",
+                             tr("How many lines one drag of the rake seeds (1 to %1)").arg(kMaxRakeLines));
+        rakeCount_->setFixedWidth(48);
+        connect(rakeCount_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetRakeCount(ReadEditInt(rakeCount_->text()));
+            // The view holds the count to its bounds: the edit shows what it took.
+            rakeCount_->setText(QString::asprintf("%d", view_.GetRakeCount()));
+        });
+        rakeKind_ = new QComboBox(rake);
+        Tag(rakeKind_, ID_RIBBON_RAKE_KIND, "ID_RIBBON_RAKE_KIND");
+        rakeKind_->setToolTip(tr("The kind of line the rake seeds"));
+        for (const auto& [code, name] : RakeKindItems())
+            rakeKind_->addItem(QString::fromStdString(name), code);
+        form->addRow(rakeKind_);
+        connect(rakeKind_, &QComboBox::activated, this,
+                [this](int item) { view_.SetRakeKind(rakeKind_->itemData(item).toInt()); });
+        grid->addWidget(rake, 0, 5, 2, 1, Qt::AlignTop);
     }
     // Visualization: what the field is drawn as.
     {
@@ -598,6 +643,24 @@ void CMainFrame::BuildAdvancedTab(int tab) {
         });
     }
     {
+        CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Stream line fill"));
+        auto* form = CompactForm(panel->Body());
+        fillSeparation_ =
+            AddEdit(form, tr("Separation (px)"), ID_RIBBON_FILL_SEPARATION, "ID_RIBBON_FILL_SEPARATION",
+                    tr("The distance between neighbouring lines of the fill, in pixels of the view"));
+        connect(fillSeparation_, &QLineEdit::editingFinished, this, [this] {
+            view_.SetFillSeparation(ReadEditReal(fillSeparation_->text()));
+            fillSeparation_->setText(QString::asprintf("%g", static_cast<double>(view_.GetFillSeparation())));
+        });
+        auto* fill = new QPushButton(tr("Fill with stream lines"), panel->Body());
+        Tag(fill, ID_RIBBON_FILL_STREAMLINES, "ID_RIBBON_FILL_STREAMLINES");
+        fill->setToolTip(
+            tr("Fill the region shown with evenly spaced stream lines of the current frame, each pinned "
+               "to that frame"));
+        form->addRow(fill);
+        connect(fill, &QPushButton::clicked, this, &CMainFrame::OnFillWithStreamLines);
+    }
+    {
         CRibbonPanel* panel = ribbon_->AddPanel(tab, tr("Colors"));
         auto* form = CompactForm(panel->Body());
         colorAngle_ = new QSlider(Qt::Horizontal, panel->Body());
@@ -634,6 +697,27 @@ void CMainFrame::BuildAdvancedTab(int tab) {
 void CMainFrame::OnChooseColor(const QColor& chosen) {
     view_.SetColor(static_cast<std::uint8_t>(chosen.red()), static_cast<std::uint8_t>(chosen.green()),
                    static_cast<std::uint8_t>(chosen.blue()));
+    Repaint();
+}
+
+void CMainFrame::OnFillWithStreamLines() {
+    // The edit's text counts even when it was not committed before the click.
+    view_.SetFillSeparation(ReadEditReal(fillSeparation_->text()));
+    fillSeparation_->setText(QString::asprintf("%g", static_cast<double>(view_.GetFillSeparation())));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    view_.FillWithStreamLines();
+    QApplication::restoreOverrideCursor();
+    UpdateTitle();
+    Repaint();
+}
+
+void CMainFrame::OnMarkAllVortices() {
+    // The threshold shown is the one used, also when its edit still has the focus.
+    view_.SetVortexThreshold(vortexThreshold_->text().toStdString());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    view_.MarkAllVortices();
+    QApplication::restoreOverrideCursor();
+    UpdateTitle();
     Repaint();
 }
 
@@ -912,6 +996,9 @@ void CMainFrame::ShowViewDefaults(const CKelvaneView& view) {
     ftleBackward_->setChecked(view.GetFtleState().backward);
     streakParticles_->setChecked(view.GetStreakAsParticles());
     autoTrajectory_->setChecked(view.GetAutoUpdateTrajectory());
+    rakeCount_->setText(QString::asprintf("%d", view.GetRakeCount()));
+    rakeKind_->setCurrentIndex(rakeKind_->findData(view.GetRakeKind()));
+    fillSeparation_->setText(QString::asprintf("%g", static_cast<double>(view.GetFillSeparation())));
 }
 
 void CMainFrame::FillViewLists(const std::vector<std::string>& displayModes, int displayMode,

@@ -98,6 +98,9 @@ private:
     void OnChooseColor(const QColor& chosen);
     // Undo or Redo of the view's history, then the window shows the result.
     void OnUndoRedo(bool redo);
+    // The Advanced tab's fill and the Home tab's Mark all vortices, with a wait cursor while they work.
+    void OnFillWithStreamLines();
+    void OnMarkAllVortices();
     void UpdateUndoCommands();
     QAction* AddCommand(int id, const char* name, const QString& text, const QString& tip);
     // The save command: SVG, or the AmiraMesh export for a name ending in ".am". False when
@@ -159,6 +162,9 @@ private:
     QCheckBox* ftleBackward_ = nullptr;
     QCheckBox* streakParticles_ = nullptr;
     QCheckBox* autoTrajectory_ = nullptr;
+    QLineEdit* rakeCount_ = nullptr;
+    QComboBox* rakeKind_ = nullptr;
+    QLineEdit* fillSeparation_ = nullptr;
     CColorButton* colorButton_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     std::map<int, QAction*> commands_;

@@ -345,6 +345,23 @@ void DrawTool(QPainter& p, ERibbonGlyph glyph, double s) {
             p.setBrush(fill);
             p.drawEllipse(QRectF(0.10 * s, 0.24 * s, 0.80 * s, 0.52 * s));
             break;
+        case ERibbonGlyph::Rake: {
+            // A seed segment on the left; from each of its seeds a line bends away downstream.
+            const double top = 0.14 * s, bottom = 0.86 * s, x = 0.16 * s;
+            for (int i = 0; i < 4; ++i) {
+                const double y = top + (bottom - top) * i / 3.0;
+                QPainterPath line;
+                line.moveTo(x, y);
+                line.cubicTo(0.45 * s, y - 0.12 * s, 0.62 * s, y + 0.10 * s, 0.90 * s, y - 0.04 * s);
+                p.drawPath(line);
+            }
+            p.drawLine(QPointF(x, top), QPointF(x, bottom));
+            p.setBrush(fill);
+            for (int i = 0; i < 4; ++i)
+                p.drawEllipse(QPointF(x, top + (bottom - top) * i / 3.0), 0.07 * s, 0.07 * s);
+            p.setBrush(Qt::NoBrush);
+            break;
+        }
         default: break;
     }
 }

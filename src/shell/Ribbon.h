@@ -106,7 +106,7 @@ private:
 
 // The ribbon's pictures, drawn rather than loaded.
 enum class ERibbonGlyph {
-    Select, Vortex, StreamLine, StreakLine, PathLine, TimeLine, Rectangle, Triangle, Ellipse,
+    Select, Vortex, StreamLine, StreakLine, PathLine, TimeLine, Rectangle, Triangle, Ellipse, Rake,
     FirstFrame, PreviousFrame, ReversePlay, Play, NextFrame, LastFrame, Undo, Redo, Manual, About,
 };
 QIcon RibbonIcon(ERibbonGlyph glyph, int size = 24);

@@ -808,8 +808,12 @@ void CKelvaneView::SetIsoRange(float minimum, float maximum) {
 // --- drawing and helpers ---
 
 void CKelvaneView::DrawOverlay() {
-    if (underConstruction_ && pointerInView_ && !IsPaintingCapture() && PointInDomain(mouse_))
-        underConstruction_->Draw();
+    if (underConstruction_ && pointerInView_ && !IsPaintingCapture() && PointInDomain(mouse_)) {
+        if (currentTool_ == TOOL_RAKE)
+            DrawRakePreview();
+        else
+            underConstruction_->Draw();
+    }
     for (const SelectionPtr& tracker : selection_) tracker->Draw();
 }
 

@@ -20,6 +20,8 @@
 #include "TrackerRect.h"
 #include "VortexObj.h"
 
+struct VortexCore;
+
 // Key and button flags of an event.
 enum EInputFlags : int {
     IF_NONE = 0,
@@ -64,10 +66,17 @@ enum EViewTool : int {
     TOOL_RECTANGLE = 64,
     TOOL_TRIANGLE = 128,
     TOOL_ELLIPSE = 256,
+    // No object's type: the rake seeds a row of lines of the kind chosen for it (SetRakeKind).
+    TOOL_RAKE = 65536,
 };
 
 // The gallery "Flow Tools": item index to tool code, and item texts.
 const std::vector<std::pair<int, std::string>>& FlowToolItems();
+// The kinds of line a rake seeds: tool code and name, in the order the ribbon lists them.
+const std::vector<std::pair<int, std::string>>& RakeKindItems();
+// The seeds of a rake of `count` lines (at least 1) along the segment from `from` to `to`: both ends
+// and evenly between for two or more, the middle for one.
+std::vector<Vec2> RakeSeedPoints(Vec2 from, Vec2 to, int count);
 
 class CKelvaneView;
 // The one vortex detector, "Vorticity magnitude": the point lies in a vortex when the view's
@@ -203,6 +212,26 @@ public:
     void BuildTimeLineTrajectory(CTimeLine& line);
     // Places a vortex fitted to the field at a domain point (the vortex tool's click).
     void PlaceVortex(Vec2 q);
+    // Places a line of the current line tool (stream, streak or path line) seeded at a domain point:
+    // what a move of the pointer there and a click do.
+    void PlaceLine(Vec2 q);
+    // The rake's release: rake-count lines of the rake's kind seeded along the segment (RakeSeedPoints),
+    // each made as its line tool makes one there, as one step ("Rake of 10 Stream lines"), all of them
+    // selected afterwards. All or nothing: when a line cannot be computed, none is placed.
+    void PlaceRake(Vec2 from, Vec2 to);
+    // Fills the visible region at the current frame with evenly spaced stream lines the fill
+    // separation (pixels, converted with the view's scale) apart, as one step "Fill with stream
+    // lines", the lines selected afterwards. Each is a stream line from its upstream end with the
+    // fill's step count and step length, pinned to the current frame, clipped to the visible region.
+    // Returns the number of lines; without any (no flow, a separation too small for the region) the
+    // status bar says why.
+    int FillWithStreamLines();
+    // Places a vortex, fitted and styled as the vortex tool does, on every vortex core of the current
+    // frame in the visible region that the detector takes at the vortex threshold (FindVortexCores),
+    // but not on a core that already carries a vortex: one that lies inside an existing vortex's
+    // ellipse or within two grid cells of its centre. One step "Mark all vortices", the new vortices
+    // selected afterwards. Returns how many were placed.
+    int MarkAllVortices();
 
     // --- settings shown on the ribbon ---
     void SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
@@ -223,6 +252,16 @@ public:
     bool GetAutoUpdateTrajectory() const { return autoUpdateTrajectory_; }
     void SelectVortexDetector(int index);
     int GetVortexDetectorIndex() const { return detectorIndex_; }
+    // The rake: lines per drag, held to 1 ... kMaxRakeLines, and their kind (a code of RakeKindItems;
+    // any other is refused).
+    void SetRakeCount(int count);
+    int GetRakeCount() const { return rakeCount_; }
+    void SetRakeKind(int tool);
+    int GetRakeKind() const { return rakeKind_; }
+    // The fill's separation in pixels, held to kMinFillSeparationPixels ... kMaxFillSeparationPixels
+    // (a value that is no number leaves it as it was).
+    void SetFillSeparation(float pixels);
+    float GetFillSeparation() const { return fillSeparation_; }
     const std::vector<std::pair<std::string, VortexDetector>>& GetVortexDetectors() const { return detectors_; }
 
     // --- state ---
@@ -270,6 +309,20 @@ private:
     void ToolPressStep(int hit, bool ctrl);
     void ToolReleaseStep(Vec2 release);
     void ToolWheelStep(bool forwards);
+    // The preview a tool shows (null for selection and for codes that are no tool), with the
+    // current settings, as the tool is selected.
+    DrawingObjectPtr MakeToolPreview(int code) const;
+    // A line tool's preview moved to q: what the tool shows under the pointer there (one head).
+    void MarkLinePreview(CDrawingObject& preview, Vec2 q) const;
+    // The line a line tool places from its preview: a copy with the usual heads.
+    DrawingObjectPtr PlacedLineFrom(const CDrawingObject& preview, int tool) const;
+    // The rake's preview: the segment from the press to the pointer with its seeds.
+    void DrawRakePreview() const;
+    // A vortex symbol at q as the vortex tool makes one: fitted to `core` when it is given, a circle of
+    // 15 pixels about q otherwise; styled by the kind of critical point and the vorticity there.
+    std::shared_ptr<CVortexObj> MakeVortex(Vec2 q, const VortexCore* core);
+    // Replaces the selection by the objects (each shown in its tab once per type).
+    void SelectPlaced(const std::vector<DrawingObjectPtr>& placed);
     // The topmost object whose bounding box holds the point, or -1.
     int HitObject(Vec2 p) const;
     // Applies a bag to every selected object (VIEW_UPDATE_SELECTED), as the step `stepName`.
@@ -302,6 +355,11 @@ private:
     bool droplets_ = false;
     bool streakAsParticles_ = false;
     int detectorIndex_ = 0;
+    int rakeCount_ = 10;
+    int rakeKind_ = TOOL_STREAM_LINE;
+    // A rake's press reached the tool: its release places the lines.
+    bool rakePressed_ = false;
+    float fillSeparation_ = 20.0f;
     std::vector<SelectionPtr> selection_;
     // The tracker that took the current left press (its drag may have been cancelled).
     CSelection* dragging_ = nullptr;

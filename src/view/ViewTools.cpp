@@ -31,6 +31,8 @@ constexpr float kMinimumShapePixels = 15.0f;
 constexpr float kFallbackVortexPixels = 15.0f;
 // The wheel changes the vortex threshold by this much per notch.
 constexpr float kThresholdNotch = 0.05f;
+// A rake's drag shorter than this many pixels both ways is a click, which seeds nothing.
+constexpr float kMinimumRakePixels = 3.0f;
 
 bool IsLineTool(int code) { return IsCharacteristicCurve(code); }
 
@@ -41,11 +43,10 @@ float ShapeExtent(float drag, float pixelsPerUnit) {
     return drag < 0.0f ? -minimum : minimum;
 }
 
-// Path, streak and time lines pinned to their start frame set the field's frame while they are computed.
+// Lines pinned to their start frame set the field's frame while they are computed.
 bool PinnedToStartFrame(const CStreamLine& line) {
-    return line.GetType() != OT_STREAM_LINE && line.Params().GetBool(ParamId::useFixedStartFrame);
+    return line.Params().GetBool(ParamId::useFixedStartFrame);
 }
-
 
 bool BagHoldsTrajectorySetting(const CDrawingObjectParams& bag) {
     return bag.Has(ParamId::showTrajectory) || bag.Has(ParamId::trajectorySteps) ||
@@ -80,6 +81,7 @@ const std::vector<std::pair<int, std::string>>& FlowToolItems() {
         {TOOL_RECTANGLE, "Add rectangle"},
         {TOOL_TRIANGLE, "Add triangle"},
         {TOOL_ELLIPSE, "Add ellipse"},
+        {TOOL_RAKE, "Rake"},
     };
     return items;
 }
@@ -96,7 +98,12 @@ void CKelvaneView::SelectTool(int code) {
     dragging_ = nullptr;
     selection_.clear();
     underConstruction_.reset();
+    rakePressed_ = false;
     currentTool_ = code;
+    underConstruction_ = MakeToolPreview(code);
+}
+
+DrawingObjectPtr CKelvaneView::MakeToolPreview(int code) const {
     const Color4 color = GetCurrentColor();
     const float pixelSize = GetPixelSize();
     const float zoom = GetZoomFactor();
@@ -105,47 +112,42 @@ void CKelvaneView::SelectTool(int code) {
     const int frame = field != nullptr ? static_cast<int>(field->GetCurrentFrame()) : 0;
     switch (code) {
         case TOOL_VORTEX:
-            underConstruction_ =
-                std::make_shared<CVortexObj>(mouse_, 0.1f / zoom, 0.1f / zoom, arrowLen / zoom,
-                                             vortexThreshold_, color, 1.5f, VS_ELLIPTIC, VR_DECREASING_ANGLE);
-            break;
+            return std::make_shared<CVortexObj>(mouse_, 0.1f / zoom, 0.1f / zoom, arrowLen / zoom,
+                                                vortexThreshold_, color, 1.5f, VS_ELLIPTIC,
+                                                VR_DECREASING_ANGLE);
         case TOOL_STREAM_LINE: {
             auto line =
                 std::make_shared<CStreamLine>(mouse_, streamlineLength_, arrowLen, color, stepLength_);
             line->Params().SetBool(ParamId::drawAsDroplet, droplets_);
-            underConstruction_ = line;
-            break;
+            return line;
         }
         case TOOL_STREAK_LINE: {
-            if (GetDocument() == nullptr) break;
+            if (GetDocument() == nullptr) return nullptr;
             auto line =
                 std::make_shared<CStreakLine>(mouse_, streamlineLength_, frame, arrowLen, color, stepLength_);
             line->Params().SetBool(ParamId::asParticles, streakAsParticles_);
-            underConstruction_ = line;
-            break;
+            return line;
         }
         case TOOL_PATH_LINE: {
-            if (GetDocument() == nullptr) break;
+            if (GetDocument() == nullptr) return nullptr;
             auto line =
                 std::make_shared<CPathLine>(mouse_, streamlineLength_, frame, arrowLen, color, stepLength_);
             line->Params().SetBool(ParamId::drawAsDroplet, droplets_);
-            underConstruction_ = line;
-            break;
+            return line;
         }
         case TOOL_TIME_LINE:
-            underConstruction_ = std::make_shared<CTimeLine>(mouse_, mouse_, 0, 0, 0.1f, 2.0f, color);
-            break;
+            return std::make_shared<CTimeLine>(mouse_, mouse_, 0, 0, 0.1f, 2.0f, color);
         case TOOL_RECTANGLE:
-            underConstruction_ = std::make_shared<CRectangle>(RectF{}, color, false);
-            break;
+            return std::make_shared<CRectangle>(RectF{}, color, false);
         case TOOL_TRIANGLE:
-            underConstruction_ = std::make_shared<CTriangle>(RectF{}, color);
-            break;
+            return std::make_shared<CTriangle>(RectF{}, color);
         case TOOL_ELLIPSE:
-            underConstruction_ = std::make_shared<CEllipsoid>(Vec2{}, 0.0f, 0.0f, color, false);
-            break;
+            return std::make_shared<CEllipsoid>(Vec2{}, 0.0f, 0.0f, color, false);
+        case TOOL_RAKE:
+            // Its points are the seeds of the rake being dragged (DrawRakePreview shows them).
+            return std::make_shared<CPolyLine>(color, 1.0f);
         default:
-            break;
+            return nullptr;
     }
 }
 
@@ -173,18 +175,37 @@ void CKelvaneView::ToolMoveStep(bool leftButton) {
             // Unsorted: the object keeps the drag's direction and reports a normalised box.
             if (leftButton) object.SetBoundingBox({press_.x, press_.y, mouse_.x, mouse_.y});
             break;
+        case TOOL_RAKE:
+            // Hovering shows where a rake would start; dragging, the seeds it would place.
+            if (auto* seeds = dynamic_cast<CPolyLine*>(&object))
+                seeds->SetPoints(leftButton && rakePressed_ ? RakeSeedPoints(press_, mouse_, rakeCount_)
+                                                            : std::vector<Vec2>{mouse_});
+            break;
         default:
             break;
     }
-    if (IsLineTool(currentTool_)) {
-        if (auto* line = dynamic_cast<CStreamLine*>(&object)) {
-            // The preview shows one head at its end; the placed line gets the usual five.
-            line->Params().SetInt(ParamId::numArrows, 1);
-            line->Params().SetBool(ParamId::showArrows, true);
-            // Marks the preview, so the next move integrates it again.
-            line->SetOrigin(mouse_);
-        }
+    if (IsLineTool(currentTool_)) MarkLinePreview(object, mouse_);
+}
+
+void CKelvaneView::MarkLinePreview(CDrawingObject& preview, Vec2 q) const {
+    if (auto* line = dynamic_cast<CStreamLine*>(&preview)) {
+        // The preview shows one head at its end; the placed line gets the usual five.
+        line->Params().SetInt(ParamId::numArrows, 1);
+        line->Params().SetBool(ParamId::showArrows, true);
+        // Marks the preview, so the next move integrates it again.
+        line->SetOrigin(q);
     }
+}
+
+DrawingObjectPtr CKelvaneView::PlacedLineFrom(const CDrawingObject& preview, int tool) const {
+    const DrawingObjectPtr placed = preview.Clone();
+    auto* line = dynamic_cast<CStreamLine*>(placed.get());
+    if (line == nullptr) return nullptr;
+    line->BoundingBoxWithMinimumSize();
+    line->Params().SetInt(ParamId::numArrows, 5);
+    line->Params().SetBool(ParamId::showArrows, true);
+    if (tool == TOOL_STREAK_LINE) line->Params().SetBool(ParamId::asParticles, streakAsParticles_);
+    return placed;
 }
 
 void CKelvaneView::ToolPressStep(int hit, bool ctrl) {
@@ -207,19 +228,19 @@ void CKelvaneView::ToolPressStep(int hit, bool ctrl) {
         case TOOL_STREAK_LINE:
         case TOOL_PATH_LINE: {
             if (objects == nullptr || !underConstruction_) break;
-            const DrawingObjectPtr placed = underConstruction_->Clone();
-            auto* line = dynamic_cast<CStreamLine*>(placed.get());
-            if (line == nullptr) break;
-            line->BoundingBoxWithMinimumSize();
-            line->Params().SetInt(ParamId::numArrows, 5);
-            line->Params().SetBool(ParamId::showArrows, true);
-            if (currentTool_ == TOOL_STREAK_LINE)
-                line->Params().SetBool(ParamId::asParticles, streakAsParticles_);
+            const DrawingObjectPtr placed = PlacedLineFrom(*underConstruction_, currentTool_);
+            if (!placed) break;
             const CStepScope step(*this, "Add " + ObjectTypeName(placed->GetType()), false);
             objects->push_back(placed);
             GetDocument()->SetModified();
             break;
         }
+        case TOOL_RAKE:
+            if (objects == nullptr || !underConstruction_) break;
+            rakePressed_ = true;
+            if (auto* seeds = dynamic_cast<CPolyLine*>(underConstruction_.get()))
+                seeds->SetPoints(RakeSeedPoints(press_, press_, rakeCount_));
+            break;
         default:
             break;
     }
@@ -240,6 +261,24 @@ void CKelvaneView::ToolReleaseStep(Vec2 release) {
             }
         }
         underConstruction_.reset();
+        return;
+    }
+    if (currentTool_ == TOOL_RAKE) {
+        if (!rakePressed_) return;
+        rakePressed_ = false;
+        if (auto* seeds = dynamic_cast<CPolyLine*>(underConstruction_.get())) seeds->SetPoints({release});
+        // A release beyond the domain's edge rakes up to the edge.
+        const DomainRect& domain = GetDomainBox();
+        const Vec2 end{std::clamp(release.x, domain.xmin, domain.xmax),
+                       std::clamp(release.y, domain.ymin, domain.ymax)};
+        // A click is no segment: it would stack every line on one seed.
+        if (std::fabs(end.x - press_.x) * GetScaleX() < kMinimumRakePixels &&
+            std::fabs(end.y - press_.y) * GetScaleY() < kMinimumRakePixels) {
+            if (frame_ != nullptr)
+                frame_->ShowStatusMessage("Drag the rake across the flow to seed its lines.");
+            return;
+        }
+        if (objects != nullptr && PointInDomain(press_)) PlaceRake(press_, end);
         return;
     }
     if (currentTool_ != TOOL_TIME_LINE && currentTool_ != TOOL_RECTANGLE && currentTool_ != TOOL_TRIANGLE &&
@@ -514,6 +553,22 @@ void CKelvaneView::PlaceVortex(Vec2 q) {
     ObjectList* objects = Objects();
     if (document == nullptr || objects == nullptr) return;
     CAmiraVectorField2D* field = document->GetField();
+    VortexCore core;
+    bool fitted = false;
+    if (detector_ && field != nullptr && detector_(*this, *field, q) && EnsureVorticityFields()) {
+        const CScalarField2D* magnitude = GetVorticityMagnitudeField();
+        // A core the ascent could not reach is a failed fit, like a failed extent.
+        fitted = magnitude != nullptr && FitVortexCore(*GetVorticityField(), *magnitude, q, vortexThreshold_,
+                                                       &core) == EVortexFit::Fitted;
+    }
+    const std::shared_ptr<CVortexObj> vortex = MakeVortex(q, fitted ? &core : nullptr);
+    const CStepScope step(*this, "Add " + ObjectTypeName(vortex->GetType()), false);
+    objects->push_back(vortex);
+    document->SetModified();
+}
+
+std::shared_ptr<CVortexObj> CKelvaneView::MakeVortex(Vec2 q, const VortexCore* core) {
+    CAmiraVectorField2D* field = GetDocument() != nullptr ? GetDocument()->GetField() : nullptr;
     const float pixelSize = GetPixelSize();
     Vec2 centre = q;
     float r1 = kFallbackVortexPixels * pixelSize;
@@ -521,23 +576,17 @@ void CKelvaneView::PlaceVortex(Vec2 q) {
     float angle = 0.0f;
     int style = VS_ELLIPTIC;
     bool positive = false;
-    if (detector_ && field != nullptr && detector_(*this, *field, q) && EnsureVorticityFields()) {
-        const CScalarField2D* magnitude = GetVorticityMagnitudeField();
-        VortexCore core;
-        // A core the ascent could not reach is a failed fit, like a failed extent.
-        if (magnitude != nullptr &&
-            FitVortexCore(*GetVorticityField(), *magnitude, q, vortexThreshold_, &core) == EVortexFit::Fitted) {
-            centre = core.centre;
-            r1 = core.r1;
-            r2 = core.r2;
-            angle = core.angle;
-            const int kind = field->ClassifyCriticalPoint(centre);
-            positive = core.sense > 0;
-            if (kind == CP_REPELLING_FOCUS)
-                style = positive ? VS_COUNTER_CLOCKWISE_SPIRAL : VS_CLOCKWISE_SPIRAL;
-            else if (kind == CP_ATTRACTING_FOCUS)
-                style = positive ? VS_CLOCKWISE_SPIRAL : VS_COUNTER_CLOCKWISE_SPIRAL;
-        }
+    if (core != nullptr && field != nullptr) {
+        centre = core->centre;
+        r1 = core->r1;
+        r2 = core->r2;
+        angle = core->angle;
+        const int kind = field->ClassifyCriticalPoint(centre);
+        positive = core->sense > 0;
+        if (kind == CP_REPELLING_FOCUS)
+            style = positive ? VS_COUNTER_CLOCKWISE_SPIRAL : VS_CLOCKWISE_SPIRAL;
+        else if (kind == CP_ATTRACTING_FOCUS)
+            style = positive ? VS_CLOCKWISE_SPIRAL : VS_COUNTER_CLOCKWISE_SPIRAL;
     }
     float w = 0.0f;
     if (field != nullptr && EnsureVorticityFields() && GetVorticityMagnitudeField() != nullptr)
@@ -556,9 +605,7 @@ void CKelvaneView::PlaceVortex(Vec2 q) {
     vortex->SetThickness(revolutions);
     // The rotation's geometry update also hands the new thickness and appearance to the arms.
     vortex->SetRotation(angle);
-    const CStepScope step(*this, "Add " + ObjectTypeName(vortex->GetType()), false);
-    objects->push_back(vortex);
-    document->SetModified();
+    return vortex;
 }
 
 // --- settings ---

@@ -297,6 +297,34 @@ TEST_F(SvgImportTest, StreamLineTakesItsAttributes) {
     EXPECT_TRUE(line->NeedsRecompute());
 }
 
+TEST_F(SvgImportTest, AStreamLinePinnedToItsStartFrameKeepsThePointsRead) {
+    const struct {
+        const char* what;
+        std::string attributes;
+        bool hasStartFrame;
+        int startFrame;
+        bool pinned;
+    } cases[] = {
+        {"pinned", "startFrame=\"4\" useFixedStartFrame=\"1\" ", true, 4, true},
+        {"following the frame, as the tool makes it", "useFixedStartFrame=\"0\" ", false, 0, false},
+        {"a start frame without the flag", "startFrame=\"2\" ", true, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = ImportOne<CStreamLine>("<polyline objectType=\"5\" numSteps=\"3\" " + c.attributes +
+                                           "points=\"0.5,0.5 1,1 2,0.25 \"/>");
+        ASSERT_NE(line, nullptr);
+        const CDrawingObjectParams& p = line->Params();
+        // Only what the file states, so that the line writes the same parameters again.
+        EXPECT_EQ(p.Has(ParamId::startFrame), c.hasStartFrame);
+        EXPECT_EQ(p.GetInt(ParamId::startFrame), c.startFrame);
+        EXPECT_EQ(p.GetBool(ParamId::useFixedStartFrame), c.pinned);
+        ExpectPoints(line->Points(), {{0.5f, 0.5f}, {1.0f, 1.0f}, {2.0f, 0.25f}});
+        // Traced once in its start frame: the view leaves a pinned line as read until something marks it.
+        EXPECT_EQ(line->NeedsRecompute(), !c.pinned);
+    }
+}
+
 TEST_F(SvgImportTest, LinesWithoutAttributesTakeTheTableDefaults) {
     for (int type : {OT_STREAM_LINE, OT_PATH_LINE, OT_STREAK_LINE, OT_TIME_LINE}) {
         SCOPED_TRACE(ObjectTypeName(type));

@@ -230,7 +230,7 @@ private slots:
                                         "Visualization"}));
         captions.clear();
         for (CRibbonPanel* panel : ribbon->Panels(advanced)) captions << panel->Caption();
-        QCOMPARE(captions, QStringList({"LIC", "FTLE", "Colors", "viewport"}));
+        QCOMPARE(captions, QStringList({"LIC", "FTLE", "Stream line fill", "Colors", "viewport"}));
         // Clicking a tab brings its panels up.
         QTest::mouseClick(ribbon->TabBar(), Qt::LeftButton, Qt::NoModifier, ribbon->TabBar()->tabRect(advanced).center());
         QTRY_COMPARE_WITH_TIMEOUT(ribbon->CurrentTab(), advanced, 2000);
@@ -280,11 +280,12 @@ private slots:
         QTest::mouseClick(ellipse, Qt::LeftButton);
         QCOMPARE(frame_->View().GetCurrentTool(), static_cast<int>(TOOL_ELLIPSE));
         QVERIFY(!rectangle->isChecked());
-        // All nine tools, in the view's codes.
-        const int codes[] = {0, 2, 5, 9, 17, 33, 64, 128, 256};
-        const char* names[] = {"Select", "Add vortex", "Add stream line", "Add streak line", "Add path line",
-                               "Add time line", "Add rectangle", "Add triangle", "Add ellipse"};
-        for (int i = 0; i < 9; ++i) {
+        // All ten tools, in the view's codes.
+        const int codes[] = {0, 2, 5, 9, 17, 33, 64, 128, 256, 65536};
+        const char* names[] = {"Select",        "Add vortex",    "Add stream line", "Add streak line",
+                               "Add path line", "Add time line", "Add rectangle",   "Add triangle",
+                               "Add ellipse",   "Rake"};
+        for (int i = 0; i < 10; ++i) {
             QToolButton* button = FindToolButton(*frame_, names[i]);
             QVERIFY2(button != nullptr, names[i]);
             QTest::mouseClick(button, Qt::LeftButton);

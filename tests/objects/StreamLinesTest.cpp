@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -135,8 +136,7 @@ TEST(StreamLine, NumberOfStepsIsAtLeastOneAndOnlyAChangeMarks) {
     }
     EXPECT_EQ(line.Params().GetInt(ParamId::numSteps), 20);
     EXPECT_EQ(line.GetOrigin(), (Vec2{3, 4}));
-    // Ids of the time-dependent lines are not a stream line's.
-    EXPECT_FALSE(line.SetParam(ParamId::startFrame, CParamValue::Int(2)));
+    // A streak line's id is not a stream line's.
     EXPECT_FALSE(line.SetParam(ParamId::asParticles, CParamValue::Bool(true)));
 
     line.SetRecompute(false);
@@ -345,55 +345,96 @@ TEST(PathLine, NewLineKeepsItsStartFrame) {
     EXPECT_EQ(fromBag.GetOrigin(), (Vec2{5, 5}));
 }
 
-TEST(PathLine, StartFrameSettingsMark) {
-    CPathLine line({1, 2}, 50, 0, 0.2f, kRed, 0.1f);
-    const struct {
-        ParamId id;
-        CParamValue value;
-    } settings[] = {{ParamId::startFrame, CParamValue::Float(3.9f)},
-                    {ParamId::useFixedStartFrame, CParamValue::Int(2)}};
-    for (const auto& s : settings) {
-        line.SetRecompute(false);
-        EXPECT_TRUE(line.SetParam(s.id, s.value));
-        EXPECT_TRUE(line.NeedsRecompute());
+namespace {
+
+// The lines that can be pinned to a start frame and the time weight w their tracer runs with: a
+// stream line stands still in time (w = 0), a path line moves with it (w = 1).
+struct PinnableLine {
+    const char* name;
+    float w;
+    std::function<std::shared_ptr<CStreamLine>(Vec2 seed, int steps, int startFrame)> make;
+};
+
+std::vector<PinnableLine> PinnableLines() {
+    return {
+        {"stream line", 0.0f,
+         [](Vec2 seed, int steps, int startFrame) {
+             auto line = std::make_shared<CStreamLine>(seed, steps, 0.0f, kRed, 0.5f);
+             line->SetParam(ParamId::startFrame, CParamValue::Int(startFrame));
+             return line;
+         }},
+        {"path line", 1.0f,
+         [](Vec2 seed, int steps, int startFrame) {
+             return std::make_shared<CPathLine>(seed, steps, startFrame, 0.0f, kRed, 0.5f);
+         }},
+    };
+}
+
+}  // namespace
+
+TEST(PinnedLines, StartFrameSettingsMark) {
+    for (const PinnableLine& kind : PinnableLines()) {
+        SCOPED_TRACE(kind.name);
+        const std::shared_ptr<CStreamLine> line = kind.make({1, 2}, 50, 0);
+        const struct {
+            ParamId id;
+            CParamValue value;
+        } settings[] = {{ParamId::startFrame, CParamValue::Float(3.9f)},
+                        {ParamId::useFixedStartFrame, CParamValue::Int(2)}};
+        for (const auto& s : settings) {
+            line->SetRecompute(false);
+            EXPECT_TRUE(line->SetParam(s.id, s.value));
+            EXPECT_TRUE(line->NeedsRecompute());
+        }
+        EXPECT_EQ(line->Params().GetInt(ParamId::startFrame), 3);
+        EXPECT_TRUE(line->Params().GetBool(ParamId::useFixedStartFrame));
+        EXPECT_FALSE(line->SetParam(ParamId::asParticles, CParamValue::Bool(true)));
+        // A copy is pinned as its source is.
+        const DrawingObjectPtr copy = line->Clone();
+        EXPECT_EQ(copy->Params().GetInt(ParamId::startFrame), 3);
+        EXPECT_TRUE(copy->Params().GetBool(ParamId::useFixedStartFrame));
     }
-    EXPECT_EQ(line.GetStartFrame(), 3);
-    EXPECT_TRUE(line.UsesFixedStartFrame());
-    EXPECT_FALSE(line.SetParam(ParamId::asParticles, CParamValue::Bool(true)));
+    // A new stream line follows the frame and names no start frame (files keep their parameters).
+    const CStreamLine fresh({1, 2}, 50, 0.0f, kRed, 0.5f);
+    EXPECT_FALSE(fresh.Params().GetBool(ParamId::useFixedStartFrame));
+    EXPECT_FALSE(fresh.Params().Has(ParamId::startFrame));
 }
 
-TEST(PathLine, FixedStartFrameIsComputedOnceAndLeavesTheFieldsFrame) {
-    CAmiraVectorField2D field;
-    TurningField(field);
-    const Vec2 seed{1, 5};
-    const std::vector<Vec2> fromFrame3 = Integrated(field, seed, 1.0f, 30, 0.5f, kBox, 3);
-    const std::vector<Vec2> fromFrame0 = Integrated(field, seed, 1.0f, 30, 0.5f, kBox, 0);
-    ASSERT_GT(fromFrame3.size(), 2u);
-    ASSERT_NE(fromFrame3[2].y, fromFrame0[2].y);
+TEST(PinnedLines, FixedStartFrameIsComputedOnceAndLeavesTheFieldsFrame) {
+    for (const PinnableLine& kind : PinnableLines()) {
+        SCOPED_TRACE(kind.name);
+        CAmiraVectorField2D field;
+        TurningField(field);
+        const Vec2 seed{1, 5};
+        const std::vector<Vec2> fromFrame3 = Integrated(field, seed, kind.w, 30, 0.5f, kBox, 3);
+        const std::vector<Vec2> fromFrame0 = Integrated(field, seed, kind.w, 30, 0.5f, kBox, 0);
+        ASSERT_GT(fromFrame3.size(), 2u);
+        ASSERT_NE(fromFrame3[2].y, fromFrame0[2].y);
 
-    CPathLine line(seed, 30, 3, 0.0f, kRed, 0.5f);
-    line.SetParam(ParamId::useFixedStartFrame, CParamValue::Bool(true));
-    field.SetCurrentFrame(0);
-    ViewRecompute(line, field);
-    ExpectSamePoints(line.Points(), fromFrame3);
-    EXPECT_EQ(field.GetCurrentFrame(), 0u);
-    EXPECT_FALSE(line.NeedsRecompute());
+        const std::shared_ptr<CStreamLine> line = kind.make(seed, 30, 3);
+        line->SetParam(ParamId::useFixedStartFrame, CParamValue::Bool(true));
+        field.SetCurrentFrame(0);
+        ViewRecompute(*line, field);
+        ExpectSamePoints(line->Points(), fromFrame3);
+        EXPECT_EQ(field.GetCurrentFrame(), 0u);
+        EXPECT_FALSE(line->NeedsRecompute());
 
-    // The next frame: the view passes over it, so it still shows the line from frame 3.
-    field.SetCurrentFrame(1);
-    ViewRecompute(line, field);
-    ExpectSamePoints(line.Points(), fromFrame3);
+        // The next frame: the view passes over it, so it still shows the line from frame 3.
+        field.SetCurrentFrame(1);
+        ViewRecompute(*line, field);
+        ExpectSamePoints(line->Points(), fromFrame3);
 
-    // Moving it marks it: it is computed once more, from frame 3 at the new seed.
-    line.Translate(0.0f, 1.0f);
-    EXPECT_TRUE(line.NeedsRecompute());
-    ViewRecompute(line, field);
-    ExpectSamePoints(line.Points(), Integrated(field, {1, 6}, 1.0f, 30, 0.5f, kBox, 3));
-    EXPECT_EQ(field.GetCurrentFrame(), 1u);
-    EXPECT_FALSE(line.NeedsRecompute());
+        // Moving it marks it: it is computed once more, from frame 3 at the new seed.
+        line->Translate(0.0f, 1.0f);
+        EXPECT_TRUE(line->NeedsRecompute());
+        ViewRecompute(*line, field);
+        ExpectSamePoints(line->Points(), Integrated(field, {1, 6}, kind.w, 30, 0.5f, kBox, 3));
+        EXPECT_EQ(field.GetCurrentFrame(), 1u);
+        EXPECT_FALSE(line->NeedsRecompute());
+    }
 }
 
-TEST(PathLine, StartFrameOutsideTheFieldStartsAtTheCurrentFrame) {
+TEST(PinnedLines, StartFrameOutsideTheFieldStartsAtTheCurrentFrame) {
     CAmiraVectorField2D field;
     TurningField(field);
     const Vec2 seed{1, 5};
@@ -401,14 +442,17 @@ TEST(PathLine, StartFrameOutsideTheFieldStartsAtTheCurrentFrame) {
         int startFrame;
         unsigned current, used;
     } cases[] = {{3, 0, 3}, {0, 4, 0}, {5, 1, 5}, {6, 2, 2}, {100, 2, 2}, {-1, 4, 4}};
-    for (const auto& c : cases) {
-        field.SetCurrentFrame(c.current);
-        CPathLine path(seed, 30, c.startFrame, 0.0f, kRed, 0.5f);
-        path.SetParam(ParamId::useFixedStartFrame, CParamValue::Bool(true));
-        path.Recompute(&field, seed, kBox);
-        ExpectSamePoints(path.Points(), Integrated(field, seed, 1.0f, 30, 0.5f, kBox, c.used));
-        EXPECT_EQ(field.GetCurrentFrame(), c.current) << c.startFrame;
-        EXPECT_FALSE(path.NeedsRecompute());
+    for (const PinnableLine& kind : PinnableLines()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", start frame " + std::to_string(c.startFrame));
+            field.SetCurrentFrame(c.current);
+            const std::shared_ptr<CStreamLine> line = kind.make(seed, 30, c.startFrame);
+            line->SetParam(ParamId::useFixedStartFrame, CParamValue::Bool(true));
+            line->Recompute(&field, seed, kBox);
+            ExpectSamePoints(line->Points(), Integrated(field, seed, kind.w, 30, 0.5f, kBox, c.used));
+            EXPECT_EQ(field.GetCurrentFrame(), c.current);
+            EXPECT_FALSE(line->NeedsRecompute());
+        }
     }
 }
 
@@ -606,4 +650,83 @@ TEST(StreamLineSvg, SavedArrowHeadsAreWrittenWhileTheyAreTheLinesOwn) {
             AppendArrowHeadElement(movedText, "\"fill:#ff0000;stroke:none\"", 0.3f, movedContext.NewId(), o);
         EXPECT_EQ(headsText(line), movedText);
     }
+}
+
+// A line through a slow stretch of flow takes short steps, and the rounding of its points to six
+// decimals turns the heads there by more than that rounding: read back with the very points and
+// head settings they were saved with, its heads are still the file's. Another head, or a change of
+// the points or of the heads' settings, writes what the line computes.
+TEST(StreamLineSvg, SavedHeadsOnShortStepsAreWrittenWhileThePointsAreThoseRead) {
+    const Color4 red{1.0f, 0.0f, 0.0f, 1.0f};
+    auto sixDecimals = [](float v) { return std::round(v * 1e6f) / 1e6f; };
+    auto headsText = [](CStreamLine& line) {
+        std::string text;
+        CSvgContext context(1.0f);
+        line.WriteSvgChildren(text, context);
+        return text;
+    };
+    auto outlines = [](const CStreamLine& line) {
+        std::vector<ArrowOutline> result;
+        for (const StreamLineArrowHead& head : line.ArrowHeads()) {
+            ArrowOutline o;
+            if (ArrowHeadPoints(head.base, head.direction, head.length, &o)) result.push_back(o);
+        }
+        return result;
+    };
+    // Steps of about a ten-thousandth of a unit along a bend: the saved line and the one read back.
+    CStreamLine saved(Vec2{1.0f, 1.0f}, 40, 0.1f, red, 0.01f);
+    for (int i = 0; i < 40; ++i) {
+        const float t = static_cast<float>(i) * 0.02f;
+        saved.Points().push_back(
+            {1.0f + 1.3e-4f * std::sin(t) / 0.02f, 1.0f + 0.7e-4f * (1.0f - std::cos(t)) / 0.02f});
+    }
+    std::vector<ArrowOutline> written = outlines(saved);
+    ASSERT_FALSE(written.empty());
+    for (ArrowOutline& o : written)
+        for (Vec2& p : o) p = {sixDecimals(p.x), sixDecimals(p.y)};
+    CStreamLine read(Vec2{1.0f, 1.0f}, 40, 0.1f, red, 0.01f);
+    for (const Vec2& p : saved.Points()) read.Points().push_back({sixDecimals(p.x), sixDecimals(p.y)});
+    // The rounding turned the heads by more than the rounding itself: the plain rule would write others.
+    ASSERT_FALSE(IsSavedPointListOf(written.front(), outlines(read).front()) &&
+                 IsSavedPointListOf(written.back(), outlines(read).back()));
+    auto writtenText = [&](const std::vector<ArrowOutline>& heads, float length = 0.1f) {
+        std::string text;
+        CSvgContext context(1.0f);
+        for (const ArrowOutline& o : heads)
+            AppendArrowHeadElement(text, "\"fill:#ff0000;stroke:none\"", length, context.NewId(), o);
+        return text;
+    };
+
+    const struct {
+        const char* name;
+        std::function<void(CStreamLine&)> change;
+        bool kept;
+    } cases[] = {
+        {"as read", [](CStreamLine&) {}, true},
+        {"points moved",
+         [](CStreamLine& line) {
+             for (Vec2& p : line.Points()) p.x += 1e-6f;
+         },
+         false},
+        {"longer heads",
+         [](CStreamLine& line) { line.SetParam(ParamId::arrowLen, CParamValue::Float(0.2f)); }, false},
+        {"more heads", [](CStreamLine& line) { line.SetParam(ParamId::numArrows, CParamValue::Int(7)); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStreamLine line(Vec2{1.0f, 1.0f}, 40, 0.1f, red, 0.01f);
+        line.SetPoints(read.Points());
+        line.KeepSavedArrowHeads(written);
+        c.change(line);
+        const float length = line.Params().GetFloat(ParamId::arrowLen);
+        EXPECT_EQ(headsText(line), c.kept ? writtenText(written) : writtenText(outlines(line), length));
+    }
+    // A head far off (a hand-edited file) is not the line's, even on the points read.
+    std::vector<ArrowOutline> edited = written;
+    edited.front()[0].x += 0.01f;
+    CStreamLine line(Vec2{1.0f, 1.0f}, 40, 0.1f, red, 0.01f);
+    line.SetPoints(read.Points());
+    line.KeepSavedArrowHeads(edited);
+    EXPECT_EQ(headsText(line), writtenText(outlines(line)));
 }

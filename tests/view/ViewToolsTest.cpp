@@ -137,9 +137,9 @@ protected:
 TEST_F(ViewToolsTest, EveryGalleryItemSelectsItsToolWithAPreviewOfThatType) {
     Open(UniformFlow(2, {1.0f, 0.0f}));
     const std::vector<std::pair<int, std::string>> expected = {
-        {0, "Select"},          {2, "Add vortex"},     {5, "Add stream line"},
-        {9, "Add streak line"}, {17, "Add path line"}, {33, "Add time line"},
-        {64, "Add rectangle"},  {128, "Add triangle"}, {256, "Add ellipse"},
+        {0, "Select"},         {2, "Add vortex"},     {5, "Add stream line"}, {9, "Add streak line"},
+        {17, "Add path line"}, {33, "Add time line"}, {64, "Add rectangle"},  {128, "Add triangle"},
+        {256, "Add ellipse"},  {65536, "Rake"},
     };
     ASSERT_EQ(FlowToolItems(), expected);
     MoveTo({1.0f, 1.0f});
@@ -150,6 +150,10 @@ TEST_F(ViewToolsTest, EveryGalleryItemSelectsItsToolWithAPreviewOfThatType) {
         const DrawingObjectPtr& preview = view_->GetObjectUnderConstruction();
         if (code == TOOL_SELECT) {
             EXPECT_EQ(preview, nullptr);
+        } else if (code == TOOL_RAKE) {
+            // No object of its own: a poly line through the seeds it would place.
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(preview->GetType(), OT_POLY_LINE);
         } else {
             ASSERT_NE(preview, nullptr);
             EXPECT_EQ(preview->GetType(), code);
