@@ -18,6 +18,7 @@
 #include "Dialogs.h"
 #include "KelvaneDoc.h"
 #include "MainFrame.h"
+#include "WindowTestSupport.h"
 #include "VelocityChooser.h"
 
 class FormatsTest : public QObject {
@@ -29,11 +30,8 @@ private slots:
     }
 
     void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->View().SetExampleFolder(dir_.filePath("no-examples").toStdString());
-        frame_->resize(900, 700);
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        ShowTestWindow(frame_, dir_, QSize(900, 700));
+        if (QTest::currentTestFailed()) return;
         CDialogHooks::Get().message = [this](QWidget*, QMessageBox::Icon, const QString& text) { messages_ << text; };
     }
 

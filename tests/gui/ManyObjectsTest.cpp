@@ -26,6 +26,7 @@
 #include "FieldFixtures.h"
 #include "KelvaneDoc.h"
 #include "MainFrame.h"
+#include "WindowTestSupport.h"
 #include "Ribbon.h"
 #include "SvgWriter.h"
 #include "ValueLimits.h"
@@ -74,13 +75,8 @@ private slots:
     }
 
     void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->View().SetExampleFolder(dir_.filePath("no-examples").toStdString());
-        frame_->resize(1250, 800);
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-        frame_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+        ShowTestWindow(frame_, dir_, QSize(1250, 800));
+        if (QTest::currentTestFailed()) return;
         OpenTwoVortices();
     }
 

@@ -23,6 +23,7 @@
 #include "FieldFixtures.h"
 #include "KelvaneDoc.h"
 #include "MainFrame.h"
+#include "WindowTestSupport.h"
 #include "ObjectTabs.h"
 #include "Ribbon.h"
 #include "SvgWriter.h"
@@ -49,14 +50,8 @@ private slots:
     }
 
     void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        // No start-up example: the test's own field is what shows.
-        frame_->View().SetExampleFolder(dir_.filePath("no-examples").toStdString());
-        frame_->resize(900, 700);
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-        frame_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+        ShowTestWindow(frame_, dir_, QSize(900, 700));
+        if (QTest::currentTestFailed()) return;
         OpenSwirl();
     }
 
