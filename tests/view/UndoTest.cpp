@@ -155,6 +155,9 @@ public:
     }
     // The same by the objects, wherever they are in the list now.
     void SelectObjects(std::initializer_list<DrawingObjectPtr> objects) {
+        SelectObjects(std::vector<DrawingObjectPtr>(objects));
+    }
+    void SelectObjects(const std::vector<DrawingObjectPtr>& objects) {
         view_->ClearSelection();
         for (const DrawingObjectPtr& object : objects) {
             const auto at = std::find(doc_.Objects().begin(), doc_.Objects().end(), object);
@@ -476,6 +479,34 @@ TEST_F(UndoTest, MixedStepsUndoAndRedoInTurnAndANewChangeClearsRedo) {
     EXPECT_TRUE(Svg() == states[2]);
     ASSERT_TRUE(view_->Redo());
     EXPECT_TRUE(Svg() == moved);
+}
+
+// However many objects a paste brings, it is one step, and undo takes exactly those away.
+TEST_F(UndoTest, APasteOfTwentyObjectsIsOneStep) {
+    view_->SelectTool(TOOL_RECTANGLE);
+    for (int k = 0; k < 20; ++k) {
+        const float x = 0.1f + 0.14f * static_cast<float>(k);
+        Drag({x, 1.82f}, {x + 0.1f, 1.92f});
+    }
+    view_->SelectTool(TOOL_SELECT);
+    ASSERT_EQ(doc_.Objects().size(), static_cast<std::size_t>(kFixedCount + 20));
+    const std::vector<DrawingObjectPtr> rectangles(doc_.Objects().end() - 20, doc_.Objects().end());
+    SelectObjects(rectangles);
+    view_->Copy();
+    doc_.History().Clear();
+    const std::string before = Svg();
+    const ObjectList listBefore = doc_.Objects();
+
+    view_->Paste();
+    ASSERT_EQ(doc_.Objects().size(), static_cast<std::size_t>(kFixedCount + 40));
+    EXPECT_EQ(doc_.History().Size(), 1u);
+    EXPECT_EQ(view_->UndoText(), "Undo Paste");
+    const std::string after = Svg();
+    ASSERT_TRUE(view_->Undo());
+    EXPECT_TRUE(Svg() == before);
+    EXPECT_EQ(doc_.Objects(), listBefore);
+    ASSERT_TRUE(view_->Redo());
+    EXPECT_TRUE(Svg() == after);
 }
 
 TEST_F(UndoTest, TheModifiedFlagFollowsTheHistoryThroughASave) {
