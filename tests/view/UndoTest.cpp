@@ -481,6 +481,25 @@ TEST_F(UndoTest, MixedStepsUndoAndRedoInTurnAndANewChangeClearsRedo) {
     EXPECT_TRUE(Svg() == moved);
 }
 
+// An edit in the Speed line tab reaches a vortex's trail, not the vortex; it is one step as well.
+TEST_F(UndoTest, ASpeedLineTabEditOfAVortexTrailIsOneStep) {
+    ApplyBag(*this, kVortex, BagOf(OT_VORTEX, [](auto& b) { b.SetBool(ParamId::showTrajectory, true); }),
+             "Vortex: Show trajectory");
+    ASSERT_FALSE(At(kVortex)->GetChildren().empty()) << "the vortex shows no trail";
+    doc_.History().Clear();
+    const std::string before = Svg();
+    ApplyBag(*this, kVortex, BagOf(OT_SPEED_LINE, [](auto& b) { b.SetFloat(ParamId::thickness, 4.5f); }),
+             "Speed line: Thickness");
+    const std::string after = Svg();
+    ASSERT_TRUE(after != before) << "the edit changed nothing";
+    EXPECT_EQ(doc_.History().Size(), 1u);
+    EXPECT_EQ(view_->UndoText(), "Undo Speed line: Thickness");
+    ASSERT_TRUE(view_->Undo());
+    EXPECT_TRUE(Svg() == before);
+    ASSERT_TRUE(view_->Redo());
+    EXPECT_TRUE(Svg() == after);
+}
+
 // However many objects a paste brings, it is one step, and undo takes exactly those away.
 TEST_F(UndoTest, APasteOfTwentyObjectsIsOneStep) {
     view_->SelectTool(TOOL_RECTANGLE);
