@@ -20,19 +20,6 @@
 
 namespace {
 
-// The double gyre (A = 0.1, epsilon = 0.25, omega = 2 pi / 10) over [0, 2] x [0, 1], frames a unit
-// of time apart: frame 0 is the two steady gyres, later frames move the divide off x = 1.
-void DoubleGyre(CAmiraVectorField2D& field, int nx, int ny) {
-    const double pi = std::numbers::pi;
-    FillSeries(field, nx, ny, 3, DomainRect{0.0f, 0.0f, 2.0f, 1.0f}, 3.0f, [=](int i, int j, int k) {
-        const double x = 2.0 * i / (nx - 1), y = 1.0 * j / (ny - 1), t = k;
-        const double a = 0.25 * std::sin(2.0 * pi / 10.0 * t), b = 1.0 - 2.0 * a;
-        const double f = a * x * x + b * x;
-        return Vec2{static_cast<float>(-pi * 0.1 * std::sin(pi * f) * std::cos(pi * y)),
-                    static_cast<float>(pi * 0.1 * std::cos(pi * f) * std::sin(pi * y) * (2.0 * a * x + b))};
-    });
-}
-
 // (1, 0.5) everywhere over [0, 4] x [0, 2], on cells twice as wide as high: the separation must be
 // taken in domain units on both axes.
 void UniformFlow(CAmiraVectorField2D& field) {

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "AmiraVectorField2D.h"
@@ -18,6 +20,20 @@ inline void FillSeries(CAmiraVectorField2D& field, int nx, int ny, int nt, const
     for (int k = 0; k < nt; ++k)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) field.SetFrameNode(i, j, k, fn(i, j, k));
+}
+
+// The double gyre (A = 0.1, epsilon = 0.25, omega = 2 pi / 10) over [0, 2] x [0, 1] on a coarse
+// lattice, three frames a unit of time apart: frame 0 is the two steady gyres, later frames move the
+// divide off x = 1.
+inline void DoubleGyre(CAmiraVectorField2D& field, int nx, int ny) {
+    const double pi = std::numbers::pi;
+    FillSeries(field, nx, ny, 3, DomainRect{0.0f, 0.0f, 2.0f, 1.0f}, 3.0f, [=](int i, int j, int k) {
+        const double x = 2.0 * i / (nx - 1), y = 1.0 * j / (ny - 1), t = k;
+        const double a = 0.25 * std::sin(2.0 * pi / 10.0 * t), b = 1.0 - 2.0 * a;
+        const double f = a * x * x + b * x;
+        return Vec2{static_cast<float>(-pi * 0.1 * std::sin(pi * f) * std::cos(pi * y)),
+                    static_cast<float>(pi * 0.1 * std::cos(pi * f) * std::sin(pi * y) * (2.0 * a * x + b))};
+    });
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

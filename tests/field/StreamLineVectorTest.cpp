@@ -94,19 +94,6 @@ std::pair<std::size_t, std::size_t> LengthRange(const Lines& lines) {
     return {lo, hi};
 }
 
-// The double gyre (A = 0.1, epsilon = 0.25, omega = 2 pi / 10) over [0, 2] x [0, 1] on a coarse
-// lattice, three frames a unit of time apart.
-void DoubleGyre(CAmiraVectorField2D& field, int nx, int ny) {
-    const double pi = std::numbers::pi;
-    FillSeries(field, nx, ny, 3, DomainRect{0.0f, 0.0f, 2.0f, 1.0f}, 3.0f, [=](int i, int j, int k) {
-        const double x = 2.0 * i / (nx - 1), y = 1.0 * j / (ny - 1), t = k;
-        const double a = 0.25 * std::sin(2.0 * pi / 10.0 * t), b = 1.0 - 2.0 * a;
-        const double f = a * x * x + b * x;
-        return Vec2{static_cast<float>(-pi * 0.1 * std::sin(pi * f) * std::cos(pi * y)),
-                    static_cast<float>(pi * 0.1 * std::cos(pi * f) * std::sin(pi * y) * (2.0 * a * x + b))};
-    });
-}
-
 // Seeds on a regular grid over (and a little beyond) the box, then on its edges and corners,
 // outside it, and at non-finite positions: 17 x 11 + 16 = 203, not a multiple of eight.
 std::vector<Vec3> Seeds(const DomainRect& box) {
