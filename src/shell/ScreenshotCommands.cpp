@@ -301,43 +301,50 @@ bool RunVideoSeries(const CScreenshotSeriesSettings& settings, CKelvaneDoc& doc,
     const CSeriesWalk walk = WalkSeriesFrames(settings, doc, view, glWidget, [&](int) { return path; }, sink,
                                               afterFrame);
     out.cancelled = walk.cancelled;
-    if (walk.cancelled || !walk.captureError.isEmpty() || !why.empty()) {
-        // Cancelled or failed: the video is dropped whole, and an older file at the path stays.
-        video.Cancel();
-        out.error = !walk.captureError.isEmpty() ? walk.captureError
-                    : why.empty()                ? QString()
-                                                 : QStringLiteral("The video could not be saved: %1.").arg(QString::fromStdString(why));
-    } else if (!video.Finish(&why)) {
+    // Cancelled or failed: the video is dropped whole, and an older file at the path stays.
+    const bool complete = !walk.cancelled && walk.captureError.isEmpty() && why.empty() && video.Finish(&why);
+    if (!complete) video.Cancel();
+    if (!walk.captureError.isEmpty()) {
+        out.error = walk.captureError;
+    } else if (!why.empty()) {
         out.error = QStringLiteral("The video could not be saved: %1.").arg(QString::fromStdString(why));
-    } else {
+    } else if (complete) {
         out.written << path;
     }
     glWidget->update();
     return !out.cancelled && out.error.isEmpty();
 }
 
+namespace {
+
+// The series dialog (with its title), then the series or the video it asks for; a failure's reason
+// in a message box.
+bool RunSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget,
+                      const QString& title,
+                      bool (*run)(const CScreenshotSeriesSettings&, CKelvaneDoc&, CKelvaneView&, CViewWidget*,
+                                  CScreenshotSeriesResult*, const std::function<void(CStatusDlg&)>&)) {
+    CSaveScreenshotSeriesDlg dialog(parent);
+    if (!title.isEmpty()) dialog.setWindowTitle(title);
+    if (ExecShellDialog(dialog) != QDialog::Accepted) return false;
+    CScreenshotSeriesResult result;
+    if (run(dialog.Settings(), doc, view, glWidget, &result, {})) return true;
+    if (!result.error.isEmpty()) ShowShellMessage(parent, QMessageBox::Warning, result.error);
+    return false;
+}
+
+}  // namespace
+
 bool SaveVideoCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view, CViewWidget* glWidget) {
     if (doc.GetField() == nullptr) {
         ShowShellMessage(parent, QMessageBox::Information, QStringLiteral("Please open a mesh file first"));
         return false;
     }
-    CSaveScreenshotSeriesDlg dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Save Video"));
-    if (ExecShellDialog(dialog) != QDialog::Accepted) return false;
-    CScreenshotSeriesResult result;
-    if (RunVideoSeries(dialog.Settings(), doc, view, glWidget, &result)) return true;
-    if (!result.error.isEmpty()) ShowShellMessage(parent, QMessageBox::Warning, result.error);
-    return false;
+    return RunSeriesCommand(parent, doc, view, glWidget, QStringLiteral("Save Video"), RunVideoSeries);
 }
 
 bool SaveScreenshotSeriesCommand(QWidget* parent, CKelvaneDoc& doc, CKelvaneView& view,
                                  CViewWidget* glWidget) {
-    CSaveScreenshotSeriesDlg dialog(parent);
-    if (ExecShellDialog(dialog) != QDialog::Accepted) return false;
-    CScreenshotSeriesResult result;
-    if (RunScreenshotSeries(dialog.Settings(), doc, view, glWidget, &result)) return true;
-    if (!result.error.isEmpty()) ShowShellMessage(parent, QMessageBox::Warning, result.error);
-    return false;
+    return RunSeriesCommand(parent, doc, view, glWidget, QString(), RunScreenshotSeries);
 }
 
 // --- Export figure ---
