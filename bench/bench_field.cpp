@@ -32,12 +32,15 @@
 #include <vector>
 
 #include "AmiraExport.h"
+#include "BenchScratch.h"
 #include "AmiraVectorField2D.h"
 #include "DoubleGyre.h"
 #include "Ftle.h"
 #include "ParticleIntegration.h"
 #include "ScalarField2D.h"
 #include "StreamLineVector.h"
+
+const char* const kBenchName = "bench_field";
 
 namespace {
 
@@ -46,62 +49,6 @@ using double_gyre::kNt;
 using double_gyre::kNx;
 using double_gyre::kNy;
 using double_gyre::kTimeExtent;
-
-// ---------------------------------------------------------------------------------------------
-// The scratch folder. Paths are kept in fixed buffers so that a signal handler can remove them
-// with nothing but unlink and rmdir.
-
-struct Scratch {
-    static constexpr int kMaxFiles = 8;
-    char dir[256] = {};
-    char files[kMaxFiles][320] = {};
-    int count = 0;
-};
-Scratch g_scratch;
-
-void RemoveScratch() {
-    for (int k = 0; k < g_scratch.count; ++k) unlink(g_scratch.files[k]);
-    if (g_scratch.dir[0] != '\0') {
-        // Anything else (say an export cut short) goes as well; only possible outside a signal.
-        std::error_code ignored;
-        std::filesystem::remove_all(g_scratch.dir, ignored);
-        g_scratch.dir[0] = '\0';
-    }
-}
-
-extern "C" void RemoveScratchOnSignal(int sig) {
-    for (int k = 0; k < g_scratch.count; ++k) unlink(g_scratch.files[k]);
-    if (g_scratch.dir[0] != '\0') rmdir(g_scratch.dir);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-[[noreturn]] void Die(const std::string& why) {
-    std::fprintf(stderr, "bench_field: %s\n", why.c_str());
-    RemoveScratch();
-    std::abort();
-}
-
-void CreateScratch() {
-    std::snprintf(g_scratch.dir, sizeof g_scratch.dir, "/tmp/kelvane-bench-XXXXXX");
-    if (mkdtemp(g_scratch.dir) == nullptr) {
-        g_scratch.dir[0] = '\0';
-        Die(std::string("cannot create a folder under /tmp: ") + std::strerror(errno));
-    }
-    std::atexit(RemoveScratch);
-    std::signal(SIGINT, RemoveScratchOnSignal);
-    std::signal(SIGTERM, RemoveScratchOnSignal);
-}
-
-std::string ScratchFile(const char* name) {
-    if (g_scratch.count == Scratch::kMaxFiles) Die("too many scratch files");
-    char* slot = g_scratch.files[g_scratch.count];
-    const std::string path = std::string(g_scratch.dir) + "/" + name;
-    if (path.size() >= sizeof g_scratch.files[0]) Die("scratch path too long: " + path);
-    std::memcpy(slot, path.c_str(), path.size() + 1);
-    ++g_scratch.count;
-    return slot;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Fields.

@@ -24,8 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchScratch.h"
 #include "DoubleGyre.h"
 #include "FlowFile.h"
+
+const char* const kBenchName = "bench_formats";
 
 namespace {
 
@@ -33,26 +36,8 @@ using double_gyre::kNt;
 using double_gyre::kNx;
 using double_gyre::kNy;
 
-char g_dir[256] = {};
-char g_files[2][320] = {};
-
-void RemoveScratch() {
-    for (char* f : g_files)
-        if (f[0] != '\0') unlink(f);
-    if (g_dir[0] != '\0') rmdir(g_dir);
-}
-
-extern "C" void RemoveScratchOnSignal(int sig) {
-    RemoveScratch();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-[[noreturn]] void Die(const std::string& why) {
-    std::fprintf(stderr, "bench_formats: %s\n", why.c_str());
-    RemoveScratch();
-    std::abort();
-}
+// The two NetCDF files, in the scratch folder.
+std::string g_files[2];
 
 void Nc(int rc, const char* what) {
     if (rc != NC_NOERR) Die(std::string(what) + ": " + nc_strerror(rc));
@@ -97,20 +82,13 @@ void WriteNetCdf(const CAmiraVectorField2D& gyre, const char* path, int mode) {
 }
 
 void Prepare() {
-    std::snprintf(g_dir, sizeof g_dir, "/tmp/kelvane-bench-formats-XXXXXX");
-    if (mkdtemp(g_dir) == nullptr) {
-        g_dir[0] = '\0';
-        Die(std::string("cannot create a folder under /tmp: ") + std::strerror(errno));
-    }
-    std::atexit(RemoveScratch);
-    std::signal(SIGINT, RemoveScratchOnSignal);
-    std::signal(SIGTERM, RemoveScratchOnSignal);
-    std::snprintf(g_files[0], sizeof g_files[0], "%s/gyre-64bit-offset.nc", g_dir);
-    std::snprintf(g_files[1], sizeof g_files[1], "%s/gyre-netcdf4.nc", g_dir);
+    CreateScratch();
+    g_files[0] = ScratchFile("gyre-64bit-offset.nc");
+    g_files[1] = ScratchFile("gyre-netcdf4.nc");
     CAmiraVectorField2D gyre;
     double_gyre::Fill(gyre);
-    WriteNetCdf(gyre, g_files[0], NC_64BIT_OFFSET);
-    WriteNetCdf(gyre, g_files[1], NC_NETCDF4);
+    WriteNetCdf(gyre, g_files[0].c_str(), NC_64BIT_OFFSET);
+    WriteNetCdf(gyre, g_files[1].c_str(), NC_NETCDF4);
 }
 
 // An 8 MiB buffer aligned as O_DIRECT needs.
@@ -164,7 +142,7 @@ double BestReadSeconds(const char* path, bool direct) {
 const char* Label(std::int64_t file) { return file == 0 ? "64-bit offset" : "netCDF-4"; }
 
 void ReadBytes(benchmark::State& state, bool direct) {
-    const char* path = g_files[state.range(0)];
+    const char* path = g_files[state.range(0)].c_str();
     ReadBuffer buffer;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -181,7 +159,7 @@ void BM_ReadBytes(benchmark::State& state) { ReadBytes(state, false); }
 void BM_ReadBytesFromDisk(benchmark::State& state) { ReadBytes(state, true); }
 
 void BM_LoadFlowFile(benchmark::State& state) {
-    const char* path = g_files[state.range(0)];
+    const char* path = g_files[state.range(0)].c_str();
     const double readSeconds = BestReadSeconds(path, false);
     const double diskSeconds = BestReadSeconds(path, true);
     std::size_t bytes = 0;

@@ -31,9 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchScratch.h"
 #include "AmiraVectorField2D.h"
 #include "DoubleGyre.h"
 #include "FlowFile.h"
+
+const char* const kBenchName = "bench_formats_vtk";
 
 namespace {
 
@@ -44,39 +47,6 @@ using double_gyre::kNy;
 constexpr int kFiles = kNt;
 constexpr double kStep = 0.2;
 
-// ---------------------------------------------------------------------------------------------
-// The scratch folder, its path in a fixed buffer so that a signal handler can remove it.
-
-char g_dir[256] = {};
-
-void RemoveScratch() {
-    if (g_dir[0] == '\0') return;
-    std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
-    g_dir[0] = '\0';
-}
-
-extern "C" void RemoveScratchOnSignal(int sig) {
-    // Only what is safe in a handler: the files have fixed names.
-    char path[320];
-    for (int k = 0; k <= kFiles; ++k) {
-        if (k < kFiles) {
-            std::snprintf(path, sizeof path, "%s/frame_%02d.vti", g_dir, k);
-        } else {
-            std::snprintf(path, sizeof path, "%s/series.pvd", g_dir);
-        }
-        unlink(path);
-    }
-    rmdir(g_dir);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-[[noreturn]] void Die(const std::string& why) {
-    std::fprintf(stderr, "bench_formats_vtk: %s\n", why.c_str());
-    RemoveScratch();
-    std::abort();
-}
 
 struct Series {
     std::unique_ptr<CAmiraVectorField2D> generated;
@@ -140,14 +110,7 @@ void WriteFrame(const std::string& path, int k) {
 }
 
 void PrepareSeries() {
-    std::snprintf(g_dir, sizeof g_dir, "/tmp/kelvane-bench-vtk-XXXXXX");
-    if (mkdtemp(g_dir) == nullptr) {
-        g_dir[0] = '\0';
-        Die(std::string("cannot create a folder under /tmp: ") + std::strerror(errno));
-    }
-    std::atexit(RemoveScratch);
-    std::signal(SIGINT, RemoveScratchOnSignal);
-    std::signal(SIGTERM, RemoveScratchOnSignal);
+    CreateScratch();
 
     g_series.generated = std::make_unique<CAmiraVectorField2D>();
     double_gyre::Fill(*g_series.generated);
@@ -156,7 +119,7 @@ void PrepareSeries() {
     for (int k = 0; k < kFiles; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%02d.vti", k);
-        const std::string path = std::string(g_dir) + "/" + name;
+        const std::string path = ScratchFile(name);
         WriteFrame(path, k);
         g_series.files.push_back(path);
         g_series.bytes += std::filesystem::file_size(path);
@@ -166,7 +129,7 @@ void PrepareSeries() {
         pvd += line;
     }
     pvd += "  </Collection>\n</VTKFile>\n";
-    g_series.pvd = std::string(g_dir) + "/series.pvd";
+    g_series.pvd = ScratchFile("series.pvd");
     const int fd = open(g_series.pvd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) Die("cannot create " + g_series.pvd);
     WriteAll(fd, pvd.data(), pvd.size(), g_series.pvd);
